@@ -1,0 +1,42 @@
+# make demo   build, then decode the sample articles in examples/ in a scratch folder
+# make check  build and run every test, then again under the sanitizers
+BUILD      ?= build
+BUILD_SAN  ?= build-sanitize
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_PKGS  = g++ cmake make
+TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils
+
+.PHONY: all build demo check test test-sanitize bench clean
+
+all: build
+
+build:
+	@sh scripts/prereqs.sh $(BUILD_PKGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMA_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target zema
+
+demo: build
+	@sh scripts/demo.sh $(BUILD)/zema
+
+check:
+	@sh scripts/prereqs.sh $(TEST_PKGS)
+	$(MAKE) test test-sanitize
+
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMA_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DZEMA_TESTS=ON -DZEMA_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@sh scripts/prereqs.sh $(TEST_PKGS) libbenchmark-dev
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZEMA_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	@sh bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN)

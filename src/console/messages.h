@@ -1,0 +1,34 @@
+// The one door for every message: the screen, with its status line that is
+// overwritten in place, and the report file, one line per message.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/stream.h"
+
+// How a message begins.
+constexpr uint16_t START_OVERWRITE = 1;  // blank the status line first
+constexpr uint16_t START_APPEND = 2;     // continue the current line
+constexpr uint16_t START_FRESH = 4;      // begin on a line of its own
+
+// How a message ends on the screen.
+constexpr uint16_t END_OPEN = 1;         // leave the line open
+constexpr uint16_t END_LINE = 4;         // end the line
+constexpr uint16_t END_REPORT_ONLY = 8;  // nothing goes to the screen
+
+/// Blanks the first 78 columns of the console line and returns to its start.
+extern const char* const STATUS_CLEAR;
+
+/// The ending of the last message that reached the screen (END_LINE or END_OPEN).
+extern uint16_t g_last_ending;
+
+/// The stream slots: current input, current output, and the report file.
+extern StreamSlot g_in;
+extern StreamSlot g_out;
+extern StreamSlot g_report;
+
+/// Formats one message and shows it on the screen by `start` and `ending`,
+/// and, when `report` is non-zero and a report is open, writes it to the report.
+/// Always returns 0.
+uint16_t show_message(uint16_t start, uint16_t ending, uint16_t report, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));

@@ -1,0 +1,42 @@
+#include "console/open_guarded.h"
+
+#include "console/messages.h"
+#include "console/prompts.h"
+#include "platform/files.h"
+
+uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot,
+                      uint16_t decline_result, std::string* change_name) {
+    bool write = mode[0] == 'w';
+    std::string current = path;
+    slot.reset();
+    while (write && file_exists(current)) {
+        char answer;
+        if (change_name != nullptr) {
+            show_message(START_FRESH, END_OPEN, 0, "File \"%s\" exists.  Replace (Yes/No/Change Name)? ",
+                         current.c_str());
+            answer = read_answer("YNC");
+        } else {
+            show_message(START_FRESH, END_OPEN, 0, "File \"%s\" exists.  Replace (Yes/No)? ", current.c_str());
+            answer = read_answer("YN");
+        }
+        if (answer == 'C') {
+            show_message(START_FRESH, END_OPEN, 0, "Please type in the new name: ");
+            if (edit_line(*change_name, 80) == 1) {
+                current = *change_name;
+                show_message(START_APPEND, END_LINE, 0, "%s", "");
+            }
+        } else if (answer == 'Y') {
+            delete_file(current);
+        } else {
+            return decline_result != 0 ? 1 : 0;
+        }
+    }
+    // Created with O_EXCL and O_NOFOLLOW: a file or link that appeared since
+    // the test above is never written through.
+    slot = stream_open(current, mode);
+    if (slot) return 0;
+    show_message(START_FRESH, END_LINE, 1, write ? "**ERROR** Cannot open \"%s\" for output!"
+                                                 : "**ERROR** Cannot open \"%s\" for input!",
+                 current.c_str());
+    return 1;
+}

@@ -1,0 +1,17 @@
+// The one way files are opened: before a write it asks whether an existing
+// file may be replaced (optionally offering a new name), and every failure
+// is reported with one of two fixed messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/stream.h"
+
+/// Opens `path` with `mode` into `slot`. For a write mode an existing file
+/// brings the Replace question; with `change_name` the user may also type a
+/// new name, which is stored there and used from then on. Returns 0 when the
+/// stream is open; 1 when the open failed (message shown); after a declined
+/// replacement, `decline_result`. The slot is empty whenever no stream is open.
+uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot,
+                      uint16_t decline_result, std::string* change_name);

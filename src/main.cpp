@@ -1,0 +1,31 @@
+// zema: rebuilds files from uuencoded multi-part articles.
+#include <csignal>
+#include <new>
+
+#include "console/messages.h"
+#include "platform/keyboard.h"
+#include "platform/run_end.h"
+#include "platform/screen.h"
+#include "run/run_frame.h"
+
+int main(int argc, char** argv) {
+    // A reader that went away must not kill the run halfway; screen writes just fail.
+    std::signal(SIGPIPE, SIG_IGN);
+    screen_setup();
+    int code;
+    try {
+        code = run_zema(argc, argv);
+    } catch (const RunEnd& end) {
+        code = end.code;
+    } catch (const std::bad_alloc&) {
+        show_message(START_FRESH, END_LINE, 1, "Error allocating memory!  Aborted!!");
+        code = 1;
+    }
+    // What is still open keeps what was written so far.
+    stream_close(g_out);
+    stream_close(g_in);
+    stream_close(g_report);
+    keyboard_restore();
+    screen_flush();
+    return code;
+}

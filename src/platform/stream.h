@@ -1,0 +1,53 @@
+// Buffered file streams over POSIX descriptors: text-mode reads that drop a CR
+// before an LF and stop at byte 26, a fast line reader over a large block
+// buffer, and checked writes. Every file opened for writing is created new.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Stream {
+    int fd = -1;
+    bool writing = false;
+    bool text = false;
+    bool at_end = false;     // no more bytes will come from the descriptor
+    bool failed = false;     // a write or flush has failed; later writes fail too
+    std::vector<char> own;   // the buffer when the caller supplies none
+    char* buf = nullptr;
+    size_t cap = 0;
+    size_t pos = 0;          // reading: next unread byte; writing: bytes held
+    size_t len = 0;          // reading: bytes in the buffer
+};
+
+using StreamSlot = std::unique_ptr<Stream>;
+
+/// Opens `path` with mode "r", "rt" (text reads), "w" (text writes) or "wb".
+/// A write mode creates the file with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0666
+/// less the umask, so an existing file or link is never written through.
+/// A read mode opens regular files only. Returns null on failure.
+StreamSlot stream_open(const std::string& path, const char* mode);
+
+/// Gives a write stream the caller's buffer (full buffering); call before any write.
+void stream_set_buffer(Stream& s, char* buffer, size_t size);
+
+/// Reads the next line of at most `limit` - 1 characters, ending after its
+/// newline when one comes within that count. The view stays valid until the
+/// next read. Returns false at the end of the file or on a read error.
+bool stream_read_line(Stream& s, size_t limit, std::string_view& line);
+
+/// Reads up to `size` bytes (text translation applied). Returns the count; 0 at the end.
+size_t stream_read(Stream& s, char* out, size_t size);
+
+/// Writes `n` bytes; returns false when they cannot all be written.
+bool stream_write(Stream& s, const char* data, size_t n);
+inline bool stream_write(Stream& s, std::string_view text) { return stream_write(s, text.data(), text.size()); }
+
+/// Flushes held bytes to the descriptor; returns false on failure.
+bool stream_flush(Stream& s);
+
+/// Flushes and closes the stream in `slot` and empties the slot.
+/// Returns 0, or 1 when a flush or the close failed. An empty slot gives 0.
+int stream_close(StreamSlot& slot);

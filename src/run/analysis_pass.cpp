@@ -1,0 +1,3 @@
+#include "run/analysis_pass.h"
+
+void analysis_pass(const std::vector<std::string>& /*inputs*/) {}

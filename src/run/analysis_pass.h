@@ -1,0 +1,9 @@
+// The analysis pass: finds every input article, reads its subject line and
+// files it as one part of one target in the catalogue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// Searches each input pattern in turn and catalogues every article found.
+void analysis_pass(const std::vector<std::string>& inputs);

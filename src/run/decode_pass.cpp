@@ -1,0 +1,3 @@
+#include "run/decode_pass.h"
+
+void decode_pass() {}

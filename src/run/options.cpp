@@ -1,0 +1,60 @@
+#include "run/options.h"
+
+uint32_t g_options = 0;
+
+const char* const USAGE_TEXT =
+    "Usage:  ZEMA input_files [options] [error_directory]\n"
+    "             where options are\n"
+    "             /b:   Batch mode\n"
+    "             /c:   Do not copy input files with error to error directory\n"
+    "             /d:   Delete successfully decoded files\n"
+    "             /k:   Keep incomplete binary files\n"
+    "             /n:   No report file \"ZEMA.REP\" generated\n"
+    "             /r1:  Relaxed format-checking level 1\n"
+    "             /r2:  Relaxed format-checking level 2 (See Doc)\n"
+    "             /s:   Smart (?) mode\n";
+
+namespace {
+
+// An argument beginning with '/' that holds a further '/' is a path.
+bool is_switch(const std::string& arg) {
+    if (arg.empty()) return false;
+    if (arg[0] == '-') return true;
+    return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+uint16_t parse_options(std::vector<std::string>& args) {
+    size_t i = 1;
+    while (i < args.size()) {
+        const std::string& arg = args[i];
+        if (!is_switch(arg)) {
+            ++i;
+            continue;
+        }
+        uint32_t bits = 0;
+        switch (arg.size() > 1 ? upper(arg[1]) : '\0') {
+            case 'B': bits = OPT_BATCH; break;
+            case 'C': bits = OPT_NO_ERROR_COPY; break;
+            case 'D': bits = OPT_DELETE_INPUTS; break;
+            case 'K': bits = OPT_KEEP_PARTIAL; break;
+            case 'N': bits = OPT_NO_REPORT; break;
+            case 'S': bits = OPT_SMART; break;
+            case 'R':
+                if (arg.size() > 2 && arg[2] == '1')
+                    bits = OPT_RELAX_FULL;
+                else if (arg.size() > 2 && arg[2] == '2')
+                    bits = OPT_RELAX_FULL | OPT_RELAX_LAST;
+                else
+                    return 1;
+                break;
+            default: return 1;
+        }
+        g_options |= bits;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return 0;
+}

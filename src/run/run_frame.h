@@ -1,0 +1,31 @@
+// The run frame: banner, command line, report file and header, the two
+// passes, the summary and the exit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+/// Run counters, shown in the summary.
+extern uint16_t files_found;     // every file the search returned
+extern uint16_t fatal_errors;    // inputs that failed to open in the analysis pass
+extern uint16_t failed_targets;  // targets that failed in the decode pass
+
+/// The error directory prefix (empty or ending in '/') and its length; a
+/// copy's destination is written behind the prefix.
+extern std::string g_error_dir;
+extern size_t g_error_dir_len;
+
+/// The local time as the report header gives it: "Www Mmm DD hh:mm:ss YYYY\n".
+std::string format_start_time(const std::tm& local);
+
+/// Sorts the plain arguments into input patterns and an error directory.
+/// Returns 0, or 1 when they make no valid command line.
+uint16_t classify_arguments(const std::vector<std::string>& plain, std::vector<std::string>& inputs,
+                            std::string& error_dir, bool& has_error_dir);
+
+/// The entry routine: runs the program and returns its exit code. A fatal
+/// condition inside it ends the run through RunEnd.
+int run_zema(int argc, char** argv);
