@@ -1,0 +1,71 @@
+// Test support: scratch folders, whole-file helpers, and runs of the built
+// program, either without a terminal or inside a pseudo-terminal whose keys
+// the test plays. The program never gets the developer's own terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What one run of the program left behind.
+struct ProgramRun {
+    std::string screen;          // standard output and error, byte for byte
+    int exit_code = -1;          // -1 when it ended by a signal
+    int signal = 0;              // the signal that ended it, or 0
+    bool mode_restored = true;   // pty runs: the terminal's mode is as before the run
+};
+
+/// A fresh empty scratch folder (under $TMPDIR or /tmp), removed with all it holds by the destructor.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    /// The path of `name` inside the folder.
+    std::string file(const std::string& name) const;
+};
+
+/// The banner exactly as the program writes it (without a line end).
+std::string banner_text();
+
+/// Creates or truncates the file at `path` and writes `content` to it; fails the test on error.
+void write_file(const std::string& path, std::string_view content);
+
+/// The whole file at `path`, binary; empty (and a test failure) when it cannot be read.
+std::string read_file(const std::string& path);
+
+/// True when anything stands at `path`, a dangling symbolic link included.
+bool file_exists_at(const std::string& path);
+
+/// Runs ZEMA_BINARY in `dir` with `args` (the program name excluded), without a
+/// controlling terminal (setsid in the child), standard input /dev/null,
+/// standard output and error captured together. Ends it after `timeout_s`
+/// (SIGKILL) and fails the test if so. Core dumps are switched off.
+ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s = 60);
+
+/// As run_batch, with the child's address space limited to `address_space` bytes (RLIMIT_AS).
+ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector<std::string>& args,
+                                       size_t address_space, int timeout_s = 60);
+
+/// One step of a terminal session: wait until `wait_for` has appeared on the
+/// screen (after what earlier steps waited for; empty: no wait), then send
+/// `send` (raw bytes: "y", "\r", "\x1b", "\x1b[D", ...), then, when non-zero,
+/// send `signal` to the program. Consecutive steps are at least 100 ms apart,
+/// so a lone ESC is never read as the start of a sequence.
+struct PtyStep {
+    std::string wait_for;
+    std::string send;
+    int signal = 0;
+};
+
+/// Runs ZEMA_BINARY in `dir` inside a pseudo-terminal that is its controlling
+/// terminal, standard output and error (standard input is /dev/null). The pty
+/// does not turn "\n" into "\r\n" (ONLCR off), so the screen compares byte for
+/// byte with a redirected run. Plays the steps, reads all output until the
+/// program ends, and records whether the pty's c_lflag, c_iflag, VMIN and VTIME
+/// after the run equal what they were before. Fails the test when a step's
+/// text never appears or the run outlasts `timeout_s` (then SIGKILL).
+ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
+                      const std::vector<PtyStep>& steps, int timeout_s = 60);
