@@ -124,7 +124,12 @@ void keyboard_open() {
     }
     g_saved_mode = mode;
     g_mode_saved = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_signal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        std::signal(sig, on_signal);
+    }
     std::atexit(keyboard_restore);
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
@@ -162,12 +167,14 @@ uint16_t keyboard_read_word() {
     unsigned char c;
     if (!next_byte(kEscWaitMs, c)) return kEsc;
     if (c != '[' && c != 'O') return 0;  // an Alt combination
+    // Parameter bytes (0x30 to 0x3F) run on to the final byte, so that an
+    // unknown sequence is taken whole; the console's F1 to F5 are ESC [ [ A to E.
     std::vector<unsigned char> seq{c};
     while (next_byte(kEscWaitMs, c)) {
         seq.push_back(c);
-        bool parameter = (c >= '0' && c <= '9') || c == ';';
+        bool parameter = c >= 0x30 && c <= 0x3F;
         bool console_fkey = seq.size() == 2 && seq[0] == '[' && c == '[';
-        if (!parameter && !console_fkey && !(seq[0] == 'O' && seq.size() == 1)) break;
+        if (!parameter && !console_fkey) break;
     }
     return decode_escape_sequence(seq);
 }
