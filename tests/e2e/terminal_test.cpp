@@ -1,0 +1,135 @@
+// The built program inside a pseudo-terminal: guards against keys that are
+// echoed, wait for Enter, or are misread at the Replace question, against a
+// report link written through, and against a terminal left in single-key mode
+// after the run, after an error exit or after a signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/program.h"
+
+namespace {
+
+const std::string kClear = "\r" + std::string(78, ' ') + "\r";
+const std::string kQuestion = "File \"ZEMA.REP\" exists.  Replace (Yes/No)? ";
+
+std::string start() { return banner_text() + "\n\n"; }
+std::string summary() { return kClear + "ZEMA finished 0 files successfully.\n"; }
+bool is_new_report(const std::string& text) {
+    return text.starts_with("ZEMA Report File:  ZEMA started at ") &&
+           text.ends_with("\n\nZEMA finished 0 files successfully.");
+}
+
+struct AnswerCase {
+    const char* what;
+    std::vector<std::string> keys;  // sent one after another once the question is shown
+    char echo;
+};
+
+class ReplaceQuestion : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ReplaceQuestion, AnswerIsEchoedAndActedOn) {
+    const AnswerCase& c = GetParam();
+    ScratchDir dir;
+    write_file(dir.file("ZEMA.REP"), "old report\n");
+    std::vector<PtyStep> steps{{kQuestion, c.keys.front()}};
+    for (size_t i = 1; i < c.keys.size(); ++i) steps.push_back({"", c.keys[i]});
+    ProgramRun run = run_in_pty(dir.path, {"*.uue"}, steps, 20);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.screen, start() + kQuestion + c.echo + "\n" + summary());
+    EXPECT_TRUE(run.mode_restored);
+    std::string report = read_file(dir.file("ZEMA.REP"));
+    if (c.echo == 'Y') {
+        EXPECT_TRUE(is_new_report(report)) << report;
+    } else {
+        EXPECT_EQ(report, "old report\n");
+    }
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"UpperY", {"Y"}, 'Y'},
+    {"LowerY", {"y"}, 'Y'},
+    {"Enter", {"\r"}, 'Y'},
+    {"LineFeedIsEnter", {"\n"}, 'Y'},
+    {"UpperN", {"N"}, 'N'},
+    {"LowerN", {"n"}, 'N'},
+    {"EscIgnored", {"\x1b", "n"}, 'N'},
+    {"ArrowIgnored", {"\x1b[D", "y"}, 'Y'},
+    {"FunctionKeyIgnored", {"\x1b[15~", "\x1bOP", "n"}, 'N'},
+    {"AltYIgnored", {"\x1by", "y"}, 'Y'},
+    {"OtherLettersIgnored", {"c", "x", " ", "n"}, 'N'},
+    {"DeleteIgnored", {"\x7f", "y"}, 'Y'},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReplaceQuestion, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Terminal, BatchModeAnswersNoWithoutWaiting) {
+    ScratchDir dir;
+    write_file(dir.file("ZEMA.REP"), "old report\n");
+    ProgramRun run = run_in_pty(dir.path, {"/b", "*.uue"}, {}, 10);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.screen, start() + kQuestion + "N\n" + summary());
+    EXPECT_TRUE(run.mode_restored);
+    EXPECT_EQ(read_file(dir.file("ZEMA.REP")), "old report\n");
+}
+
+TEST(Terminal, YesRemovesReportLinkAndCreatesNewFile) {
+    ScratchDir dir;
+    write_file(dir.file("target"), "keep me\n");
+    ASSERT_EQ(::symlink("target", dir.file("ZEMA.REP").c_str()), 0);
+    ProgramRun run = run_in_pty(dir.path, {"*.uue"}, {{kQuestion, "y"}}, 20);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(dir.file("target")), "keep me\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("ZEMA.REP").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(is_new_report(read_file(dir.file("ZEMA.REP"))));
+}
+
+TEST(Terminal, ModeRestoredAfterEveryKindOfEnd) {
+    struct EndCase {
+        const char* what;
+        std::vector<std::string> args;
+        bool report_dir;  // a folder named ZEMA.REP, so the report cannot be created
+        int exit_code;
+    } cases[] = {
+        {"normal end", {"*.uue"}, false, 0},
+        {"bad command line", {"/x"}, false, 1},
+        {"report cannot be created", {"*.uue"}, true, 1},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (c.report_dir) {
+            ASSERT_EQ(::mkdir(dir.file("ZEMA.REP").c_str(), 0755), 0);
+        }
+        ProgramRun run = run_in_pty(dir.path, c.args, {}, 20);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_TRUE(run.mode_restored);
+    }
+}
+
+TEST(Terminal, SignalWhileQuestionWaitsRestoresModeAndEndsTheProgram) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        ScratchDir dir;
+        write_file(dir.file("ZEMA.REP"), "old report\n");
+        ProgramRun run = run_in_pty(dir.path, {"*.uue"}, {{kQuestion, "", sig}}, 20);
+        EXPECT_EQ(run.signal, sig);
+        EXPECT_TRUE(run.mode_restored);
+        EXPECT_EQ(read_file(dir.file("ZEMA.REP")), "old report\n");
+    }
+}
+
+TEST(Terminal, CtrlCStillInterrupts) {
+    ScratchDir dir;
+    write_file(dir.file("ZEMA.REP"), "old report\n");
+    ProgramRun run = run_in_pty(dir.path, {"*.uue"}, {{kQuestion, "\x03"}}, 20);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_TRUE(run.mode_restored);
+}
+
+}  // namespace
