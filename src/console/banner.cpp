@@ -11,24 +11,24 @@
 
 namespace {
 
-constexpr char kBannerText[] = "ZEMA " ZEMA_VERSION " - rebuilds uuencoded files from multi-part articles";
-constexpr size_t kBannerLength = sizeof kBannerText - 1;
-
 // The shift of each position lies in 128..224 and every character below 128,
 // so no stored byte is zero and the stored form holds no readable text.
 constexpr unsigned char shift(size_t i) { return static_cast<unsigned char>(128 + (i * 37) % 97); }
 
-constexpr std::array<unsigned char, kBannerLength + 1> scramble() {
-    std::array<unsigned char, kBannerLength + 1> stored{};
-    for (size_t i = 0; i < kBannerLength; ++i)
-        stored[i] = static_cast<unsigned char>(static_cast<unsigned char>(kBannerText[i]) - shift(i));
+// The plain text is only an argument here, never an object of its own, so it
+// appears nowhere in the program, its debugging information included.
+template <size_t N>
+constexpr std::array<unsigned char, N> scramble(const char (&text)[N]) {
+    std::array<unsigned char, N> stored{};
+    for (size_t i = 0; i + 1 < N; ++i)
+        stored[i] = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) - shift(i));
     return stored;
 }
 
-constexpr auto kStored = scramble();
+constexpr auto kStored = scramble("ZEMA " ZEMA_VERSION " - rebuilds uuencoded files from multi-part articles");
 
 constexpr bool no_zero_inside() {
-    for (size_t i = 0; i < kBannerLength; ++i)
+    for (size_t i = 0; i + 1 < kStored.size(); ++i)
         if (kStored[i] == 0) return false;
     return true;
 }
