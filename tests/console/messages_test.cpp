@@ -68,6 +68,9 @@ const Sequence kSequences[] = {
      {{O, OPEN, 0, ""}}, kClear, "", END_OPEN},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Sequence& c, std::ostream* os) { *os << c.what; }
+
 class ShowMessage : public ::testing::TestWithParam<Sequence> {
 protected:
     ScratchDir dir_;

@@ -96,6 +96,9 @@ struct ReplaceCase {
     char echo;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.what; }
+
 class ReplaceAnswer : public OpenGuarded, public ::testing::WithParamInterface<ReplaceCase> {};
 
 TEST_P(ReplaceAnswer, ExistingFileIsReplacedOnlyOnYes) {

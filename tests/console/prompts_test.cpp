@@ -64,6 +64,9 @@ struct AnswerCase {
     size_t keys_left;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
 class ReadAnswer : public Prompts, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ReadAnswer, AnswerAndEcho) {
@@ -108,6 +111,9 @@ struct EditCase {
     std::string buffer;  // afterwards; "old" when untouched
     std::string echo;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
 
 class EditLine : public Prompts, public ::testing::WithParamInterface<EditCase> {};
 

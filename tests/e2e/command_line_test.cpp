@@ -62,6 +62,9 @@ struct CommandCase {
     bool report;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
+
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLine, ScreenExitCodeAndReport) {

@@ -28,6 +28,9 @@ struct AnswerCase {
     char echo;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
 class ReplaceQuestion : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(ReplaceQuestion, AnswerIsEchoedAndActedOn) {
