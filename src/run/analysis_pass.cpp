@@ -1,3 +1,72 @@
 #include "run/analysis_pass.h"
 
-void analysis_pass(const std::vector<std::string>& /*inputs*/) {}
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+#include "console/messages.h"
+#include "console/open_guarded.h"
+#include "console/prompts.h"
+#include "platform/dir_search.h"
+#include "platform/paths.h"
+#include "run/run_frame.h"
+#include "subject/catalog.h"
+#include "subject/subject_line.h"
+
+std::string g_input_dir;
+
+namespace {
+
+bool is_report_name(const std::string& name) {
+    static const char kReport[] = "zema.rep";
+    if (name.size() != sizeof kReport - 1) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != kReport[i]) return false;
+    }
+    return true;
+}
+
+void analyse_input(const std::string& name) {
+    if (open_guarded(g_input_dir + name, "rt", g_in, 1, nullptr) != 0) {
+        ++fatal_errors;
+        return;
+    }
+    std::string target;
+    uint16_t total = 0;
+    uint16_t part = 0;
+    if (analyse_subject(target, total, part) == 0) {
+        show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u.", name.c_str(), target.c_str(),
+                     part, total);
+    } else {
+        show_message(START_OVERWRITE, END_LINE, 0, "Cannot find the part number from \"%s\".  Assuming one-part file.",
+                     name.c_str());
+        show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part 1 of 1 assumed.", name.c_str(),
+                     target.c_str());
+        total = 1;
+        part = 1;
+    }
+    catalog_add(name, std::move(target), total, part, g_input_dir);
+    stream_close(g_in);
+}
+
+}  // namespace
+
+void analysis_pass(const std::vector<std::string>& inputs) {
+    catalog_clear();
+    files_found = 0;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& pattern : inputs) {
+        g_input_dir = pattern_dir(pattern);
+        for (const std::string& name : find_files(pattern)) {
+            struct stat st {};
+            if (::stat((g_input_dir + name).c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second)
+                continue;
+            ++files_found;
+            show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name.c_str());
+            if (!is_report_name(name)) analyse_input(name);
+            poll_escape();
+        }
+    }
+}

@@ -1,3 +1,87 @@
 #include "run/decode_pass.h"
 
-void decode_pass() {}
+#include "console/error_copy.h"
+#include "console/messages.h"
+#include "console/open_guarded.h"
+#include "console/prompts.h"
+#include "decode/begin_line.h"
+#include "decode/uudecode.h"
+#include "platform/files.h"
+#include "platform/run_end.h"
+#include "run/options.h"
+#include "run/run_frame.h"
+
+namespace {
+
+void show_error(const char* text) { show_message(START_FRESH, END_LINE, 1, "%s", text); }
+
+constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than expected.";
+
+// Decodes the parts of one target in order; returns true when the target failed.
+bool decode_target(const CatalogNode& target) {
+    DecodeStatus status = DECODE_SEEK_BEGIN;
+    const CatalogNode* first = target.next_part;
+    uint16_t expected_total = first->part_total;
+    auto last_part = static_cast<uint16_t>(first->part_number - 1);
+    for (const CatalogNode* part = first; part != nullptr; part = part->next_part) {
+        // A failure on a line whose 16-bit number wrapped to 0 came back as success.
+        if (status == DECODE_FAILED) {
+            show_error("**ERROR** Decoding ended earlier than expected.");
+            return true;
+        }
+        show_message(START_OVERWRITE, END_OPEN, 1, "Decoding \"%s\" part %u of %u.", part->input_name.c_str(),
+                     part->part_number, part->part_total);
+        bool in_sequence =
+            static_cast<uint16_t>(last_part + 1) == part->part_number && part->part_total == expected_total;
+        if (!in_sequence) {
+            if (part->part_number == last_part && (g_options & OPT_SMART) != 0) {
+                show_message(START_FRESH, END_OPEN, 0, "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ",
+                             part->input_name.c_str(), target.target_name.c_str(), last_part);
+                if (read_answer("YN") == 'Y') continue;
+            }
+            show_error(kWrongParts);
+            return true;
+        }
+        if (open_guarded(part->input_dir + part->input_name, "rt", g_in, 1, nullptr) != 0) end_run(1);
+        uint16_t failed_line = decode_part(*g_in, status);
+        stream_close(g_in);
+        if (failed_line != 0) return true;
+        last_part = part->part_number;
+        poll_escape();
+    }
+    if (status != DECODE_DONE) {
+        show_error("**ERROR** Decoding did not end properly.");
+        return true;
+    }
+    if (last_part != expected_total) {
+        show_error(kWrongParts);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint16_t delete_inputs(const CatalogNode& target) {
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part)
+        delete_file(part->input_dir + part->input_name);
+    return 0;
+}
+
+void decode_pass() {
+    for (const CatalogNode* target = g_catalog; target != nullptr; target = target->next_target) {
+        g_out.reset();
+        bool target_failed = decode_target(*target);
+        if (g_out) {
+            // A close that fails ends the run, so no input is deleted unless its output is on disk.
+            close_output();
+            if (target_failed && (g_options & OPT_KEEP_PARTIAL) == 0) delete_file(g_target_path);
+        }
+        if (target_failed) {
+            copy_to_error_dir(*target);
+            ++failed_targets;
+        } else if ((g_options & OPT_DELETE_INPUTS) != 0) {
+            delete_inputs(*target);
+        }
+    }
+}

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "console/banner.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -102,6 +104,7 @@ ProgramRun run_captured(const std::string& dir, const std::vector<std::string>& 
                         int timeout_s) {
     ProgramRun run;
     ChildPlan plan(dir, args, address_space);
+    std::fflush(nullptr);  // the child must not repeat what this process has buffered
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -210,10 +213,14 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
     return run_captured(dir, args, address_space, timeout_s);
 }
 
-ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<PtyStep>& steps, int timeout_s) {
+namespace {
+
+// Runs `child` (which must not return) in a forked process whose controlling
+// terminal, standard output and error are a fresh pty, and plays `steps`.
+template <typename Child>
+ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, int timeout_s,
+                       const std::string& what) {
     ProgramRun run;
-    ChildPlan plan(dir, args, 0);
     int master = -1, slave = -1;
     struct winsize size {};
     size.ws_row = 24;
@@ -230,6 +237,7 @@ ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& ar
     ::tcsetattr(slave, TCSANOW, &before);
     ::tcgetattr(slave, &before);
 
+    std::fflush(nullptr);  // the child must not repeat what this process has buffered
     pid_t pid = ::fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -243,11 +251,11 @@ ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& ar
         if (::ioctl(slave, TIOCSCTTY, 0) != 0 || null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(slave, 1) < 0 ||
             ::dup2(slave, 2) < 0)
             ::_exit(126);
-        exec_child(plan);
+        child();
     }
 
     // The parent keeps its own slave descriptor, so the pty and its mode
-    // outlive the program and can be read after it has ended.
+    // outlive the child and can be read after it has ended.
     auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
     auto last_send = Clock::now() - kStepGap;
     size_t next_step = 0;
@@ -301,10 +309,31 @@ ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& ar
     }
     ::close(master);
     if (timed_out)
-        ADD_FAILURE() << describe(args) << " ran longer than " << timeout_s << " s; screen:\n" << run.screen;
+        ADD_FAILURE() << what << " ran longer than " << timeout_s << " s; screen:\n" << run.screen;
     else if (next_step < steps.size())
-        ADD_FAILURE() << describe(args) << " ended before step " << next_step << " (waiting for \""
+        ADD_FAILURE() << what << " ended before step " << next_step << " (waiting for \""
                       << steps[next_step].wait_for << "\"); screen:\n"
                       << run.screen;
     return run;
+}
+
+}  // namespace
+
+ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
+                      const std::vector<PtyStep>& steps, int timeout_s) {
+    ChildPlan plan(dir, args, 0);
+    return pty_session([&plan] { exec_child(plan); }, steps, timeout_s, describe(args));
+}
+
+ProgramRun run_function_in_pty(void (*body)(), const std::vector<PtyStep>& steps, int timeout_s) {
+    auto child = [body] {
+        g_screen_capture = nullptr;
+        screen_setup();
+        keyboard_open();
+        body();
+        keyboard_restore();
+        screen_flush();
+        ::_exit(0);
+    };
+    return pty_session(child, steps, timeout_s, "the function");
 }

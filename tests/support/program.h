@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,7 @@ struct PtyStep {
     std::string wait_for;
     std::string send;
     int signal = 0;
+    std::function<void()> before_send = nullptr;  // run once the text has appeared, before sending
 };
 
 /// Runs ZEMA_BINARY in `dir` inside a pseudo-terminal that is its controlling
@@ -69,3 +71,9 @@ struct PtyStep {
 /// text never appears or the run outlasts `timeout_s` (then SIGKILL).
 ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<PtyStep>& steps, int timeout_s = 60);
+
+/// Runs `body` in a forked child set up as run_in_pty sets up the program:
+/// the screen is unbuffered, the keyboard opened before `body` and restored
+/// after it; then the child ends with exit code 0. Plays the steps against
+/// what it writes.
+ProgramRun run_function_in_pty(void (*body)(), const std::vector<PtyStep>& steps, int timeout_s = 20);

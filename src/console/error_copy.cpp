@@ -1,0 +1,71 @@
+#include "console/error_copy.h"
+
+#include "console/messages.h"
+#include "console/open_guarded.h"
+#include "console/prompts.h"
+#include "decode/begin_line.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "run/options.h"
+#include "run/run_frame.h"
+
+namespace {
+
+// Asks once for the error directory; false when no copies are to be made.
+bool ask_error_dir() {
+    show_message(START_FRESH, END_OPEN, 0, "Please enter Error Directory (ESC for no copy): ");
+    std::string typed;
+    uint16_t confirmed = (g_options & OPT_BATCH) != 0 ? 0 : edit_line(typed, 80);
+    show_message(START_APPEND, END_LINE, 0, "%s", "");
+    if (confirmed == 0) {
+        g_options |= OPT_NO_ERROR_COPY;
+        return false;
+    }
+    g_error_dir = make_dir_prefix(typed);
+    g_error_dir_len = g_error_dir.size();
+    g_options |= OPT_ERROR_DIR_SET;
+    return true;
+}
+
+void show_part_line(const CatalogNode& part, const CatalogNode& target) {
+    show_message(START_FRESH, END_OPEN, 1, "  File \"%s\": \"%s\" part %u of %u", part.input_name.c_str(),
+                 target.target_name.c_str(), part.part_number, part.part_total);
+}
+
+void copy_part(const CatalogNode& part, const CatalogNode& target) {
+    g_error_dir.resize(g_error_dir_len);
+    g_error_dir += part.input_name;
+    std::string source = part.input_dir + part.input_name;
+    // The error directory may be the input directory: never copy a file onto itself.
+    if (same_file(g_error_dir, source)) {
+        show_part_line(part, target);
+        show_message(START_APPEND, END_LINE, 1, "  -> Already in \"%s\"", g_error_dir.c_str());
+        return;
+    }
+    if (open_guarded(g_error_dir, "w", g_out, 1, nullptr) != 0) return;
+    if (open_guarded(source, "r", g_in, 1, nullptr) != 0) {
+        if (stream_close(g_out) != 0) fail_disk_full();
+        return;
+    }
+    show_part_line(part, target);
+    for (;;) {
+        size_t got = stream_read(*g_in, g_io_buffer, sizeof g_io_buffer);
+        if (got == 0) break;
+        if (!stream_write(*g_out, g_io_buffer, got)) fail_disk_full();
+    }
+    // The note follows only a copy that reached the disk.
+    if (stream_close(g_out) != 0) fail_disk_full();
+    stream_close(g_in);
+    show_message(START_APPEND, END_LINE, 1, "  -> Copied to \"%s\"", g_error_dir.c_str());
+}
+
+}  // namespace
+
+void copy_to_error_dir(const CatalogNode& target) {
+    if ((g_options & OPT_NO_ERROR_COPY) != 0) return;
+    if ((g_options & OPT_ERROR_DIR_SET) == 0 && !ask_error_dir()) return;
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
+        copy_part(*part, target);
+        poll_escape();
+    }
+}

@@ -1,0 +1,8 @@
+// Copies of the input articles of a failed target into the error directory,
+// which is given on the command line or asked for once.
+#pragma once
+
+#include "subject/catalog.h"
+
+/// Copies the inputs of every part of `target` into the error directory.
+void copy_to_error_dir(const CatalogNode& target);

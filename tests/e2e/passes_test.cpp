@@ -1,0 +1,170 @@
+// The whole program over folders of articles: the outcome of a target by the
+// shape of its parts, the error folder, /d /k /c /s, and the exact screen and
+// report of a clean and a failed run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/articles.h"
+#include "support/program.h"
+
+namespace {
+
+const std::string kData = test_bytes(500, 1);        // 11 full lines and a short one
+const std::vector<std::string> kLines = uu_lines("foo.bin", kData);  // 15 lines
+
+// Part k of 3 of the encoding of foo.bin: begin + 4 lines, 5 lines, the rest.
+std::vector<std::string> part_lines(int k) {
+    switch (k) {
+        case 1: return slice(kLines, 0, 5);
+        case 2: return slice(kLines, 5, 10);
+        default: return slice(kLines, 10, kLines.size());
+    }
+}
+
+std::string subject(int part, int total) {
+    return "foo.bin (" + std::to_string(part) + "/" + std::to_string(total) + ")";
+}
+
+struct OutcomeCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content
+    std::vector<std::string> extra_args;
+    bool succeeds;
+    const char* message;  // expected on the screen, or empty
+};
+
+std::vector<OutcomeCase> outcome_cases() {
+    auto a = [](int k, int n, int content) { return article(subject(k, n), part_lines(content)); };
+    std::vector<std::string> all_in_two = slice(kLines, 5, kLines.size());
+    const char* wrong = "**ERROR** Too many or too few parts than expected.";
+    const char* unended = "**ERROR** Decoding did not end properly.";
+    return {
+        {"all parts", {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, true, ""},
+        {"end line before the last part",
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), all_in_two)}, {"a3.txt", article(subject(3, 3), {"just text"})}},
+         {}, true, ""},
+        {"part 1 missing", {{"a2.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, false, unended},
+        {"a gap", {{"a1.txt", a(1, 3, 1)}, {"a3.txt", a(3, 3, 3)}}, {}, false, wrong},
+        {"last part missing", {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}}, {}, false, unended},
+        {"fewer parts than announced",
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), all_in_two)}}, {}, false, wrong},
+        {"an extra part",
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}, {"a4.txt", article(subject(4, 3), {"x"})}},
+         {}, false, wrong},
+        {"another total", {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 4, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, false, wrong},
+        {"a repeated part without /s",
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a2b.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, false, wrong},
+        {"a repeated part with /s, no terminal",
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a2b.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}},
+         {"/s"}, false, "File \"a2.txt\": \"FOO.BIN\" part 2 already processed.  Ignore (Yes/No)? N\n"},
+        {"the engine fails",
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), {kLines[5], "Mxx", kLines[6]})}, {"a3.txt", a(3, 3, 3)}},
+         {}, false, "**ERROR** Extraneous uuencode text found at line #9\n"},
+        {"part 0 of 0", {{"a0.txt", article("foo.bin (0/0)", kLines)}}, {}, true, ""},
+        {"no part number, whole file", {{"one.txt", article("foo.bin", kLines)}}, {}, true, "Cannot find the part number"},
+    };
+}
+
+class Outcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(Outcome, DecidesTheTarget) {
+    const OutcomeCase& c = GetParam();
+    ScratchDir dir;
+    mkdir(dir.file("errs").c_str(), 0777);
+    for (const auto& [name, content] : c.files) write_file(dir.file(name), content);
+    std::vector<std::string> args{"*.txt", "errs"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    ProgramRun run = run_batch(dir.path, args);
+    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    if (*c.message != '\0') {
+        EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    }
+    if (c.succeeds) {
+        EXPECT_EQ(read_file(dir.file("foo.bin")), kData);
+        EXPECT_NE(run.screen.find("ZEMA finished"), std::string::npos) << run.screen;
+    } else {
+        EXPECT_FALSE(file_exists_at(dir.file("foo.bin"))) << "the partial output is removed";
+        EXPECT_NE(run.screen.find("1 error(s) occured.  Files with errors are in \"errs/\"."), std::string::npos)
+            << run.screen;
+        for (const auto& [name, content] : c.files) EXPECT_EQ(read_file(dir.file("errs/" + name)), content) << name;
+    }
+    for (const auto& [name, content] : c.files) EXPECT_EQ(read_file(dir.file(name)), content) << "input kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Outcome, ::testing::ValuesIn(outcome_cases()),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.what; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+std::string mask_time(std::string report) {
+    const std::string head = "ZEMA Report File:  ZEMA started at ";
+    if (report.compare(0, head.size(), head) == 0) report.replace(head.size(), 24, "Www Mmm DD hh:mm:ss YYYY");
+    return report;
+}
+
+const std::string kClear = "\r" + std::string(78, ' ') + "\r";
+
+std::string banner_lines() {
+    ScratchDir dir;
+    return run_batch(dir.path, {"--version"}).screen + "\n";  // the version line, then the second line end
+}
+
+TEST(WholeRun, CleanThreePartRunScreenAndReport) {
+    ScratchDir dir;
+    for (int k = 1; k <= 3; ++k) write_file(dir.file("a" + std::to_string(k) + ".txt"), article(subject(k, 3), part_lines(k)));
+    ProgramRun run = run_batch(dir.path, {"*.txt"});
+    ASSERT_EQ(run.exit_code, 0);
+    std::string screen = banner_lines();
+    for (int k = 1; k <= 3; ++k) screen += kClear + "Please wait.  Analyzing \"a" + std::to_string(k) + ".txt\"...";
+    for (int k = 1; k <= 3; ++k)
+        screen += kClear + "Decoding \"a" + std::to_string(k) + ".txt\" part " + std::to_string(k) + " of 3.  Writing \"foo.bin\"";
+    screen += kClear + "ZEMA finished 3 files successfully.\n";
+    EXPECT_EQ(run.screen, screen);
+    EXPECT_EQ(mask_time(read_file(dir.file("ZEMA.REP"))),
+              "ZEMA Report File:  ZEMA started at Www Mmm DD hh:mm:ss YYYY\n"
+              "\nFile \"a1.txt\":  FOO.BIN part 1 of 3."
+              "\nFile \"a2.txt\":  FOO.BIN part 2 of 3."
+              "\nFile \"a3.txt\":  FOO.BIN part 3 of 3."
+              "\nDecoding \"a1.txt\" part 1 of 3."
+              "\n  Begin of file \"foo.bin\"."
+              "\nDecoding \"a2.txt\" part 2 of 3."
+              "\nDecoding \"a3.txt\" part 3 of 3."
+              "\n  End   of file \"foo.bin\"."
+              "\nZEMA finished 3 files successfully.");
+    EXPECT_EQ(read_file(dir.file("foo.bin")), kData);
+}
+
+TEST(WholeRun, FailedRunScreenAndReport) {
+    ScratchDir dir;
+    mkdir(dir.file("errs").c_str(), 0777);
+    write_file(dir.file("a1.txt"), article(subject(1, 3), part_lines(1)));
+    write_file(dir.file("a3.txt"), article(subject(3, 3), part_lines(3)));
+    ProgramRun run = run_batch(dir.path, {"*.txt", "errs"});
+    ASSERT_EQ(run.exit_code, 0);
+    std::string screen = banner_lines() + kClear + "Please wait.  Analyzing \"a1.txt\"..." + kClear +
+                         "Please wait.  Analyzing \"a3.txt\"..." + kClear +
+                         "Decoding \"a1.txt\" part 1 of 3.  Writing \"foo.bin\"" + kClear +
+                         "Decoding \"a3.txt\" part 3 of 3.\n"
+                         "**ERROR** Too many or too few parts than expected.\n"
+                         "  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\"\n"
+                         "  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\"\n" +
+                         kClear + "1 error(s) occured.  Files with errors are in \"errs/\".\n";
+    EXPECT_EQ(run.screen, screen);
+    EXPECT_EQ(mask_time(read_file(dir.file("ZEMA.REP"))),
+              "ZEMA Report File:  ZEMA started at Www Mmm DD hh:mm:ss YYYY\n"
+              "\nFile \"a1.txt\":  FOO.BIN part 1 of 3."
+              "\nFile \"a3.txt\":  FOO.BIN part 3 of 3."
+              "\nDecoding \"a1.txt\" part 1 of 3."
+              "\n  Begin of file \"foo.bin\"."
+              "\nDecoding \"a3.txt\" part 3 of 3."
+              "\n**ERROR** Too many or too few parts than expected."
+              "\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\""
+              "\n  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\""
+              "\n1 error(s) occured.  Files with errors are in \"errs/\".");
+    EXPECT_FALSE(file_exists_at(dir.file("foo.bin")));
+}
+
+}  // namespace
