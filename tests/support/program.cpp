@@ -275,6 +275,7 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
             }
             if (Clock::now() - last_send < kStepGap) break;
             search_from = at;
+            if (step.before_send) step.before_send();
             if (!step.send.empty() && ::write(master, step.send.data(), step.send.size()) < 0)
                 ADD_FAILURE() << "write to pty: " << std::strerror(errno);
             if (step.signal != 0) ::kill(pid, step.signal);

@@ -51,9 +51,9 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
                                        size_t address_space, int timeout_s = 60);
 
 /// One step of a terminal session: wait until `wait_for` has appeared on the
-/// screen (after what earlier steps waited for; empty: no wait), then send
-/// `send` (raw bytes: "y", "\r", "\x1b", "\x1b[D", ...), then, when non-zero,
-/// send `signal` to the program. Consecutive steps are at least 100 ms apart,
+/// screen (after what earlier steps waited for; empty: no wait), run
+/// `before_send` when given, then send `send` (raw bytes: "y", "\r", "\x1b",
+/// "\x1b[D", ...), then, when non-zero, send `signal` to the program. Consecutive steps are at least 100 ms apart,
 /// so a lone ESC is never read as the start of a sequence.
 struct PtyStep {
     std::string wait_for;
