@@ -183,4 +183,42 @@ TEST_F(Prompts, PollEscapeEndsTheRunOnEscAmongKeys) {
     EXPECT_EQ(read_file(dir.file("report")), "\nESC key pressed.  Exiting...");
 }
 
+// The line editor fed by a real terminal: the bytes of Backspace (DEL or
+// Ctrl-H), Enter (CR or LF), cursor and function keys, Alt combinations and
+// a lone ESC must reach it as the keys they are.
+void edit_on_terminal() {
+    show_message(START_FRESH, END_OPEN, 0, "Please type in the new name: ");
+    std::string buffer = "old";
+    uint16_t result = edit_line(buffer, 80);
+    screen_write("|" + std::to_string(result) + "|" + buffer + "|");
+}
+
+TEST(EditLineOnTerminal, TypedBytes) {
+    const std::string k80(80, 'x');
+    struct {
+        const char* what;
+        std::vector<std::string> typed;  // sent one after another, 100 ms apart
+        std::string echo;
+        std::string result;
+    } cases[] = {
+        {"backspace, space and arrow", {"ab\x7f" "c \x1b[Dd\r"}, "ab\b \bcd", "1|acd"},
+        {"one key at a time", {"a", "b", "\x7f", "\x1b[D", " ", "c", "\r"}, "ab\b \bc", "1|ac"},
+        {"Ctrl-H and line feed", {"a\bb\n"}, "a\b \bb", "1|b"},
+        {"full line", {k80 + "yz\r"}, k80 + "\by\bz", "1|" + k80.substr(0, 79) + "z"},
+        {"keys without a character", {"a\x1b[3~\x1b[H\x1bOP\x1b[15~\x1b[1;5Cb\r"}, "ab", "1|ab"},
+        {"Alt combination and bytes above 127", {"a\x1bx\xc3\xa9" "b\r"}, "ab", "1|ab"},
+        {"lone ESC abandons the line", {"abc", "\x1b"}, "abc", "0|old"},
+        {"empty line", {"\r"}, "", "1|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PtyStep> steps{{"Please type in the new name: ", c.typed.front()}};
+        for (size_t i = 1; i < c.typed.size(); ++i) steps.push_back({"", c.typed[i]});
+        ProgramRun run = run_function_in_pty(edit_on_terminal, steps);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.screen, "Please type in the new name: " + c.echo + "|" + c.result + "|");
+        EXPECT_TRUE(run.mode_restored);
+    }
+}
+
 }  // namespace
