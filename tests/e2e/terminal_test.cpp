@@ -1,7 +1,7 @@
 // The built program inside a pseudo-terminal: guards against keys that are
-// echoed, wait for Enter, or are misread at the Replace question, against a
-// report link written through, and against a terminal left in single-key mode
-// after the run, after an error exit or after a signal.
+// echoed, wait for Enter, or are misread at the Replace question and in the
+// line editor, against a report link written through, and against a terminal
+// left in single-key mode after the run, after an error exit or after a signal.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -132,6 +132,42 @@ TEST(Terminal, CtrlCStillInterrupts) {
     write_file(dir.file("ZEMA.REP"), "old report\n");
     ProgramRun run = run_in_pty(dir.path, {"*.uue"}, {{kQuestion, "\x03"}}, 20);
     EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_TRUE(run.mode_restored);
+}
+
+// A one-part article carrying t.bin ("hello\n").
+const std::string kArticle = "Subject: t.bin (1/1)\n\nbegin 644 t.bin\n&:&5L;&\\*\n`\nend\n";
+const std::string kChangeQuestion = "File \"t.bin\" exists.  Replace (Yes/No/Change Name)? ";
+
+TEST(LineEditor, NewNameTypedWithBackspaceSpaceAndArrow) {
+    ScratchDir dir;
+    write_file(dir.file("p.txt"), kArticle);
+    write_file(dir.file("t.bin"), "old");
+    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n"},
+                                {{kChangeQuestion, "c"}, {"Please type in the new name: ", "nex\x7fw \x1b[D.bin\r"}}, 20);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.screen.find(kChangeQuestion + "C\nPlease type in the new name: nex\b \bw.bin\n"), std::string::npos)
+        << run.screen;
+    EXPECT_TRUE(run.screen.ends_with(kClear + "ZEMA finished 1 files successfully.\n")) << run.screen;
+    EXPECT_EQ(read_file(dir.file("new.bin")), "hello\n");
+    EXPECT_EQ(read_file(dir.file("t.bin")), "old");
+    EXPECT_TRUE(run.mode_restored);
+}
+
+TEST(LineEditor, EscKeepsTheNameAndTheQuestionComesAgain) {
+    ScratchDir dir;
+    write_file(dir.file("p.txt"), kArticle);
+    write_file(dir.file("t.bin"), "old");
+    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n", "/c"},
+                                {{kChangeQuestion, "c"}, {"Please type in the new name: ", "ab"}, {"", "\x1b"},
+                                 {kChangeQuestion, "n"}},
+                                20);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.screen.find(kChangeQuestion + "C\nPlease type in the new name: ab\n" + kChangeQuestion + "N\n"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_NE(run.screen.find("1 error(s) occured.\n"), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file(dir.file("t.bin")), "old");
     EXPECT_TRUE(run.mode_restored);
 }
 
