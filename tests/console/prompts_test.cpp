@@ -197,7 +197,7 @@ TEST(EditLineOnTerminal, TypedBytes) {
     const std::string k80(80, 'x');
     struct {
         const char* what;
-        std::vector<std::string> typed;  // sent one after another, 100 ms apart
+        std::vector<std::string> typed;  // sent one after another, 200 ms apart
         std::string echo;
         std::string result;
     } cases[] = {

@@ -181,7 +181,7 @@ TEST_F(TerminalKeyboard, BytesBecomeKeyWords) {
         start(static_cast<int>(c.words.size()));
         for (const std::string& chunk : c.chunks) {
             type(chunk);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         EXPECT_EQ(finish(), c.words);
     }

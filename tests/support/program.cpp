@@ -29,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStepGap = std::chrono::milliseconds(100);
+constexpr auto kStepGap = std::chrono::milliseconds(200);
 
 // Everything the child needs, prepared before fork: after it only
 // async-signal-safe calls are made.

@@ -53,8 +53,9 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
 /// One step of a terminal session: wait until `wait_for` has appeared on the
 /// screen (after what earlier steps waited for; empty: no wait), run
 /// `before_send` when given, then send `send` (raw bytes: "y", "\r", "\x1b",
-/// "\x1b[D", ...), then, when non-zero, send `signal` to the program. Consecutive steps are at least 100 ms apart,
-/// so a lone ESC is never read as the start of a sequence.
+/// "\x1b[D", ...), then, when non-zero, send `signal` to the program.
+/// Consecutive steps are at least 200 ms apart, so a lone ESC is not read as
+/// the start of a sequence even on a busy machine.
 struct PtyStep {
     std::string wait_for;
     std::string send;
