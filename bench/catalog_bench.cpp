@@ -23,9 +23,11 @@ std::vector<Article> make_articles(uint32_t count, uint32_t targets) {
     std::vector<Article> articles;
     articles.reserve(count);
     char name[32];
+    char input[32];
     for (uint32_t i = 0; i < count; ++i) {
         std::snprintf(name, sizeof name, "FILE%04u.ZIP", i % targets);
-        articles.push_back({"A" + std::to_string(i) + ".TXT", name, static_cast<uint16_t>(i / targets + 1)});
+        std::snprintf(input, sizeof input, "A%u.TXT", i);
+        articles.push_back({input, name, static_cast<uint16_t>(i / targets + 1)});
     }
     std::shuffle(articles.begin(), articles.end(), std::mt19937(count + targets));
     return articles;
