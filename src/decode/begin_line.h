@@ -1,0 +1,38 @@
+// The begin line: takes the output file's name from it, makes the name safe
+// to use in the current directory, and opens the output through open_guarded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "decode/uudecode.h"
+
+constexpr size_t IO_BUFFER_SIZE = 20000;
+
+/// The output file's name: from the begin line, made safe, or as typed instead.
+extern std::string g_target_path;
+
+/// The stream buffer of g_out while a target is decoded; the block buffer of
+/// the error-directory copies while g_out is closed.
+extern char g_io_buffer[IO_BUFFER_SIZE];
+
+/// Takes the name that "begin %o %s" reads from `line`; empty without a mode.
+std::string begin_line_name(std::string_view line);
+
+/// Reduces a name from outside to its last component and gives it at most
+/// one dot (every dot but the last becomes '_').
+std::string safe_target_name(std::string_view name);
+
+/// Handles a begin line (newline removed): names and opens g_out. Returns 0
+/// with the status DECODE_OPENED, or 1 with DECODE_FAILED.
+uint16_t open_begin_line(std::string_view line, DecodeStatus& status);
+
+/// Shows "**ERROR** Cannot write to disk.  Disk maybe full." and ends the run
+/// with exit code 1.
+[[noreturn]] void fail_disk_full();
+
+/// Closes g_out; a close that fails shows the disk-full message and ends the
+/// run with exit code 1. Returns 0.
+uint16_t close_output();

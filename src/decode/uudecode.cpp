@@ -1,0 +1,197 @@
+// How the engine keeps up with the disk. Every line is a view into the input
+// stream's block buffer: nothing is copied or allocated per line, and the cut
+// at 101 characters and the newline removal only shorten the view. The tests
+// run cheapest first (status, first character, length) so that the character
+// test is only made on lines that may be data; it checks eight characters
+// per step with word arithmetic instead of a compare per byte. Decoding is by
+// table lookup: for each place in a group of four, one 256-entry table gives
+// the bits the character adds to the group's three bytes, already where they
+// lie in memory, so a group costs four lookups, three ORs and one store.
+// A line's bytes are gathered in a small array and go to the output stream
+// in one checked write, so the stream layer is entered once per line.
+#include "decode/uudecode.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "console/messages.h"
+#include "decode/begin_line.h"
+#include "run/options.h"
+
+namespace {
+
+// Phases of one call; never carried to the next part.
+constexpr uint16_t PHASE_NO_DATA = 0;     // no data line accepted in this call
+constexpr uint16_t PHASE_FULL_LINES = 1;  // full data lines accepted
+constexpr uint16_t PHASE_LAST_LINE = 2;   // the last data line accepted
+constexpr uint16_t PHASE_AFTER_DATA = 3;  // other text after the full data lines
+
+constexpr size_t kReadLimit = 200;  // at most 199 characters per read
+constexpr size_t kLineCut = 101;    // only this many characters of a read count
+constexpr int kFullCount = 45;      // bytes of a full data line
+constexpr int kFullEncoded = 60;    // its encoded characters after the length character
+constexpr int kMaxCount = 63;
+
+// Six-bit value of a character: codes 128 to 255 are negative as signed
+// bytes and, like every code below 32, count as 0.
+constexpr uint8_t six_bit(int c) { return c >= 32 && c < 128 ? static_cast<uint8_t>((c - 32) & 63) : 0; }
+
+constexpr std::array<uint8_t, 256> kValue = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = six_bit(c);
+    return table;
+}();
+
+// `bits` placed in the byte at offset `k` of a 32-bit word as stored in memory.
+constexpr uint32_t at_byte(uint32_t bits, int k) {
+    return std::endian::native == std::endian::little ? bits << (8 * k) : bits << (24 - 8 * k);
+}
+
+// What a character adds to the three bytes of its group, by its place in the
+// group: the bytes are W << 2 | X >> 4, X << 4 | Y >> 2 and Y << 6 | Z.
+struct GroupTables {
+    std::array<uint32_t, 256> w, x, y, z;
+};
+
+constexpr GroupTables kGroup = [] {
+    GroupTables t{};
+    for (int c = 0; c < 256; ++c) {
+        uint32_t v = six_bit(c);
+        t.w[c] = at_byte(v << 2, 0);
+        t.x[c] = at_byte(v >> 4, 0) | at_byte((v << 4) & 0xF0, 1);
+        t.y[c] = at_byte(v >> 2, 1) | at_byte((v << 6) & 0xC0, 2);
+        t.z[c] = at_byte(v, 2);
+    }
+    return t;
+}();
+
+// Encoded characters that `count` bytes take, in whole groups of four.
+constexpr int encoded_length(int count) { return count % 3 == 0 ? count * 4 / 3 : (count / 3 + 1) * 4; }
+
+// A data line may carry one character beyond its last group; a relaxed line,
+// or a last line whose count is not a multiple of 3, may lack up to three.
+bool length_fits(int length, int count, int expected, bool relaxed) {
+    int slack = (relaxed || count % 3 != 0) ? -2 : 1;
+    return expected + slack <= length && length <= expected + 2;
+}
+
+// Decodes `groups` groups of four characters from `in` into `out`. Each
+// group is stored as one word of four bytes, the fourth to be overwritten by
+// the next group, so `out` needs one byte to spare.
+inline void decode_groups(const unsigned char* in, int groups, char* out) {
+    for (int k = 0; k < groups; ++k, in += 4, out += 3) {
+        uint32_t bytes = kGroup.w[in[0]] | kGroup.x[in[1]] | kGroup.y[in[2]] | kGroup.z[in[3]];
+        std::memcpy(out, &bytes, 4);
+    }
+}
+
+// Decodes `count` bytes from a data line and writes them to g_out.
+void decode_line(std::string_view line, int count) {
+    int groups = (count + 2) / 3;
+    size_t needed = static_cast<size_t>(groups) * 4 + 1;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(line.data());
+    unsigned char padded[kMaxCount / 3 * 4 + 1];
+    if (line.size() < needed) {
+        // Positions beyond the end of a short line count as 0 (the blank).
+        std::memcpy(padded, in, line.size());
+        std::memset(padded + line.size(), ' ', needed - line.size());
+        in = padded;
+    }
+    char out[kMaxCount + 1];
+    decode_groups(in + 1, groups, out);
+    if (!stream_write(*g_out, out, static_cast<size_t>(count))) fail_disk_full();
+}
+
+uint64_t load_word(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Marks the top bit of every byte of `word` whose code is not from 32 to 96.
+// With the top bits cleared no byte sum below can carry into the next byte:
+// x + 0x60 reaches the top bit exactly when x >= 32, x + 0x1F when x >= 97.
+uint64_t word_outside_text(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kTop = kOnes * 0x80;
+    uint64_t low = word & ~kTop;
+    return (word | ~(low + kOnes * 0x60) | (low + kOnes * 0x1F)) & kTop;
+}
+
+uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number) {
+    status = DECODE_FAILED;
+    show_message(START_FRESH, END_LINE, 1, format, static_cast<unsigned>(line_number));
+    return line_number;
+}
+
+}  // namespace
+
+uint16_t is_uu_text(const char* text, int n) {
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c < 32 || c > 96) return 0;
+        }
+        return 1;
+    }
+    // Eight characters at a time; a last word overlaps the one before.
+    uint64_t bad = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) bad |= word_outside_text(load_word(text + i));
+    if (i < n) bad |= word_outside_text(load_word(text + n - 8));
+    return bad == 0 ? 1 : 0;
+}
+
+uint16_t decode_part(Stream& input, DecodeStatus& status) {
+    const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
+    const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
+    uint16_t line_number = 0;
+    uint16_t phase = PHASE_NO_DATA;
+    if (status == DECODE_OPENED || status == DECODE_IN_BODY)
+        show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
+
+    std::string_view line;
+    while (stream_read_line(input, kReadLimit, line)) {
+        ++line_number;
+        if (line.size() > kLineCut) line = line.substr(0, kLineCut);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        const int length = static_cast<int>(line.size());
+        const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;
+        const int count = kValue[first];
+
+        if (status == DECODE_SEEK_BEGIN && line.starts_with("begin ")) {
+            if (open_begin_line(line, status) != 0) return line_number;
+            continue;
+        }
+        if (status != DECODE_SEEK_BEGIN && line == "end") {
+            status = DECODE_DONE;
+            show_message(START_FRESH, END_REPORT_ONLY, 1, "  End   of file \"%s\".", g_target_path.c_str());
+            return 0;
+        }
+        const bool writing = status == DECODE_OPENED || status == DECODE_IN_BODY;
+        if (writing && first == 'M' && length_fits(length, kFullCount, kFullEncoded, relax_full) &&
+            (relax_full || is_uu_text(line.data(), length - 1) != 0) && !line.starts_with("Message")) {
+            if (phase >= PHASE_LAST_LINE)
+                return fail_at(status, "**ERROR** Extraneous uuencode text found at line #%u", line_number);
+            phase = PHASE_FULL_LINES;
+            status = DECODE_IN_BODY;
+            decode_line(line, kFullCount);
+            continue;
+        }
+        if (count > 0 && writing && phase <= PHASE_FULL_LINES &&
+            length_fits(length, count, encoded_length(count), relax_last) && !line.starts_with("BEGIN") &&
+            (relax_last || is_uu_text(line.data(), length - 1) != 0)) {
+            phase = PHASE_LAST_LINE;
+            status = DECODE_LAST_LINE;
+            decode_line(line, count);
+            continue;
+        }
+        if ((phase == PHASE_FULL_LINES || phase == PHASE_LAST_LINE) && count == 0) continue;
+        if (status == DECODE_OPENED || status == DECODE_LAST_LINE)
+            return fail_at(status, "**ERROR** Error at line #%u", line_number);
+        if (phase != PHASE_NO_DATA) phase = PHASE_AFTER_DATA;
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The uudecode engine: reads one part's lines, checks each against the data
+// line format at the strictness of /r1 and /r2, writes the decoded bytes to
+// g_out, and carries its progress to the target's next part in a status.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/stream.h"
+
+/// The decoder's progress through one target, carried from part to part.
+using DecodeStatus = uint16_t;
+
+constexpr DecodeStatus DECODE_SEEK_BEGIN = 1;  // no begin line seen yet
+constexpr DecodeStatus DECODE_OPENED = 2;      // g_out open, no data line yet
+constexpr DecodeStatus DECODE_IN_BODY = 3;     // full data lines being decoded
+constexpr DecodeStatus DECODE_LAST_LINE = 4;   // short last line done; only "end" may follow
+constexpr DecodeStatus DECODE_DONE = 5;        // end line seen
+constexpr DecodeStatus DECODE_FAILED = 6;      // the target failed
+
+/// Decodes the lines of one part from `input` into g_out, updating `status`.
+/// Returns 0 when the input ended or the end line was met; otherwise the
+/// (16-bit) number of the line at which the target failed, with the status
+/// DECODE_FAILED. A write that fails ends the run with exit code 1.
+uint16_t decode_part(Stream& input, DecodeStatus& status);
+
+/// 1 when each of the first `n` characters has a code from 32 to 96, else 0.
+uint16_t is_uu_text(const char* text, int n);

@@ -1,0 +1,193 @@
+// Guards the begin line: the "begin %o %s" reading, the reduction of a name
+// from outside to a plain file name in the current directory with one warning,
+// names that can never be opened, the guarded open with its question and new
+// name, the mode that never reaches the file, and the output's stream buffer.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "decode_fixture.h"
+
+namespace {
+
+// Reads a line the way formatted input does, as the oracle for the parser.
+std::string scanf_name(const std::string& line) {
+    unsigned mode = 0;
+    char name[256] = "";
+    std::sscanf(line.c_str(), "begin %o %255s", &mode, name);
+    return name;
+}
+
+TEST(BeginLineName, ReadsLikeFormattedInput) {
+    struct Case {
+        std::string line;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"begin 644 foo.txt", "foo.txt"},
+        {"begin 600 my file.txt", "my"},
+        {"begin  \t0644 \t name  tail", "name"},
+        {"begin 644foo", "foo"},
+        {"begin 6448 x", "8"},
+        {"begin 0x1 f", "x1"},
+        {"begin +644 p", "p"},
+        {"begin -7 n", "n"},
+        {"begin - x", ""},
+        {"begin foo", ""},
+        {"begin 9 x", ""},
+        {"begin 644", ""},
+        {"begin 644   ", ""},
+        {"begin 644 \r", ""},
+        {"begin 644 a\rb", "a"},
+        {"begin 644 \xE9t\xE9.txt", "\xE9t\xE9.txt"},
+        {std::string("begin 644 ab\0cd", 15), "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(begin_line_name(c.line), c.name);
+        EXPECT_EQ(scanf_name(c.line), c.name);
+    }
+}
+
+class BeginLine : public DecodeTest {
+protected:
+    void SetUp() override {
+        DecodeTest::SetUp();
+        // Two levels down, so that a name climbing out would land in the scratch folder.
+        std::filesystem::create_directories("a/b");
+        std::filesystem::current_path("a/b");
+    }
+
+    uint16_t begin(const std::string& begin_line, DecodeStatus& status) {
+        screen.clear();
+        g_last_ending = END_LINE;
+        status = DECODE_SEEK_BEGIN;
+        return decode("Subject: x\n\n" + begin_line + "\nend\n", status);
+    }
+};
+
+TEST_F(BeginLine, NamesBecomePlainFileNames) {
+    struct Case {
+        const char* name;
+        const char* used;
+    };
+    const Case cases[] = {
+        {"a.b.c.zip", "a_b_c.zip"}, {".x.y", "_x.y"},           {"read.me", "read.me"}, {"noext", "noext"},
+        {"../../etc/x", "x"},       {"/abs/path/name", "name"}, {"a\\b\\c", "c"},       {"..", "_."},
+        {"dir/a.b.c", "a_b.c"},     {"x/...", "__."},           {"..\\..\\y.z", "y.z"},
+    };
+    std::string expected_report;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeStatus status;
+        EXPECT_EQ(begin(std::string("begin 644 ") + c.name, status), 0);
+        EXPECT_EQ(status, DECODE_DONE);
+        EXPECT_EQ(g_target_path, c.used);
+        std::string writing = std::string("  Writing \"") + c.used + "\"";
+        std::string warning =
+            std::string("**WARNING** Invalid filename \"") + c.name + "\" changed to \"" + c.used + "\".";
+        bool changed = std::string(c.name) != c.used;
+        EXPECT_EQ(screen, changed ? warning + "\n" + writing : writing);
+        if (changed) expected_report += "\n" + warning;
+        expected_report += std::string("\n  Begin of file \"") + c.used + "\".\n  End   of file \"" + c.used + "\".";
+        EXPECT_EQ(output(), "");
+        EXPECT_TRUE(file_exists_at(c.used));
+    }
+    EXPECT_FALSE(file_exists_at("../../etc") || file_exists_at("/abs") || file_exists_at("dir"));
+    EXPECT_EQ(report(), expected_report);
+}
+
+TEST_F(BeginLine, NamesThatCannotBeOpenedFailTheTarget) {
+    struct Case {
+        const char* line;
+        const char* as_read;
+        const char* used;
+    };
+    const Case cases[] = {
+        {"begin 644", "", ""},          {"begin 644 .", ".", "."}, {"begin foo.txt", "", ""},
+        {"begin 644 dir/", "dir/", ""}, {"begin 644 /", "/", ""},  {"begin 644 a/.", "a/.", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DecodeStatus status;
+        EXPECT_EQ(begin(c.line, status), 3);
+        EXPECT_EQ(status, DECODE_FAILED);
+        EXPECT_FALSE(g_out);
+        std::string error = std::string("**ERROR** Cannot open \"") + c.used + "\" for output!\n";
+        std::string warning =
+            std::string("**WARNING** Invalid filename \"") + c.as_read + "\" changed to \"" + c.used + "\".\n";
+        EXPECT_EQ(screen, std::string(c.as_read) == c.used ? error : warning + error);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_TRUE(entry.path().filename().string().starts_with("part")) << entry.path();
+}
+
+TEST_F(BeginLine, ExistingFileDeclinedInBatchStaysUntouched) {
+    write_file("keep.bin", "old contents");
+    g_options = OPT_BATCH;
+    DecodeStatus status;
+    EXPECT_EQ(begin("begin 644 keep.bin", status), 3);
+    EXPECT_EQ(status, DECODE_FAILED);
+    EXPECT_FALSE(g_out);
+    EXPECT_EQ(read_file("keep.bin"), "old contents");
+    EXPECT_EQ(screen, "File \"keep.bin\" exists.  Replace (Yes/No/Change Name)? N\n");
+}
+
+TEST_F(BeginLine, ANewNameTypedAtTheQuestionIsUsed) {
+    write_file("keep.bin", "old contents");
+    std::vector<uint16_t> keys = {'C'};
+    for (char c : std::string("new.bin")) keys.push_back(static_cast<uint16_t>(c));
+    keys.push_back(13);
+    keyboard_use_script(keys);
+    DecodeStatus status;
+    EXPECT_EQ(begin("begin 644 keep.bin", status), 0);
+    EXPECT_EQ(status, DECODE_DONE);
+    EXPECT_EQ(g_target_path, "new.bin");
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(read_file("keep.bin"), "old contents");
+    EXPECT_EQ(report(), "\n  Begin of file \"new.bin\".\n  End   of file \"new.bin\".");
+}
+
+TEST_F(BeginLine, ModeNeverReachesTheFile) {
+    ::umask(022);
+    for (const char* mode : {"777", "644", "4755", "000"}) {
+        SCOPED_TRACE(mode);
+        std::string name = std::string("m") + mode;
+        DecodeStatus status;
+        EXPECT_EQ(begin(std::string("begin ") + mode + " " + name, status), 0);
+        output();
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+}
+
+TEST_F(BeginLine, OutputUsesTheSharedBuffer) {
+    DecodeStatus status = DECODE_SEEK_BEGIN;
+    EXPECT_EQ(open_begin_line("begin 644 out.bin", status), 0);
+    EXPECT_EQ(status, DECODE_OPENED);
+    ASSERT_TRUE(g_out);
+    EXPECT_EQ(g_out->buf, g_io_buffer);
+    EXPECT_EQ(g_out->cap, 20000u);
+    EXPECT_EQ(screen, "  Writing \"out.bin\"");
+    EXPECT_EQ(report(), "\n  Begin of file \"out.bin\".");
+}
+
+// Only the first 101 characters of a read count, so a begin line carries a
+// name of at most 91 characters after "begin 644 "; the rest of a read of
+// more than 199 characters is a line of its own.
+TEST_F(BeginLine, LongNamesAreCutWithTheLine) {
+    std::string name(150, 'n');
+    DecodeStatus status;
+    EXPECT_EQ(begin("begin 644 " + name, status), 0);
+    EXPECT_EQ(g_target_path, name.substr(0, 91));
+    output();
+    EXPECT_TRUE(file_exists_at(name.substr(0, 91)));
+
+    EXPECT_EQ(begin("begin 644 " + std::string(240, 'm'), status), 4);
+    EXPECT_EQ(g_target_path, std::string(91, 'm'));
+    EXPECT_EQ(status, DECODE_FAILED);
+}
+
+}  // namespace
