@@ -33,7 +33,7 @@ test-sanitize:
 	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 
 bench:
-	@sh scripts/prereqs.sh $(TEST_PKGS) libbenchmark-dev
+	@sh scripts/prereqs.sh $(TEST_PKGS)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZEMA_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@sh bench/run.sh $(BUILD)

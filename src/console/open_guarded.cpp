@@ -1,5 +1,7 @@
 #include "console/open_guarded.h"
 
+#include <cerrno>
+
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "platform/files.h"
@@ -9,7 +11,13 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
     bool write = mode[0] == 'w';
     std::string current = path;
     slot.reset();
-    while (write && file_exists(current)) {
+    for (;;) {
+        // A write creates the file with O_EXCL and O_NOFOLLOW, so the existence
+        // test and the open are one step: nothing that appears in between,
+        // and no link, is ever written through.
+        slot = stream_open(current, mode);
+        if (slot) return 0;
+        if (!write || errno != EEXIST || !file_exists(current)) break;
         char answer;
         if (change_name != nullptr) {
             show_message(START_FRESH, END_OPEN, 0, "File \"%s\" exists.  Replace (Yes/No/Change Name)? ",
@@ -31,10 +39,6 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
             return decline_result != 0 ? 1 : 0;
         }
     }
-    // Created with O_EXCL and O_NOFOLLOW: a file or link that appeared since
-    // the test above is never written through.
-    slot = stream_open(current, mode);
-    if (slot) return 0;
     show_message(START_FRESH, END_LINE, 1, write ? "**ERROR** Cannot open \"%s\" for output!"
                                                  : "**ERROR** Cannot open \"%s\" for input!",
                  current.c_str());

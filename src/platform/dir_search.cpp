@@ -41,20 +41,28 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-std::vector<std::string> find_files(std::string_view pattern) {
+std::vector<std::string> find_files(std::string_view pattern, std::vector<FileId>* ids) {
     std::string dir = pattern_dir(pattern);
     std::string_view name_part = pattern_name(pattern);
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, FileId>> found;
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-    if (!d) return names;
-    while (dirent* e = ::readdir(d.get())) {
-        std::string_view name = e->d_name;
-        if (name.empty() || name[0] == '.' || !wildcard_match(name_part, name)) continue;
-        struct stat st {};
-        std::string path = dir + std::string(name);
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        names.emplace_back(name);
+    if (d) {
+        while (dirent* e = ::readdir(d.get())) {
+            std::string_view name = e->d_name;
+            if (name.empty() || name[0] == '.' || !wildcard_match(name_part, name)) continue;
+            struct stat st {};
+            std::string path = dir + std::string(name);
+            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            found.emplace_back(std::string(name), FileId{st.st_dev, st.st_ino});
+        }
     }
-    std::sort(names.begin(), names.end());
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    if (ids != nullptr) ids->clear();
+    for (auto& [name, id] : found) {
+        names.push_back(std::move(name));
+        if (ids != nullptr) ids->push_back(id);
+    }
     return names;
 }

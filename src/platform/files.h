@@ -4,8 +4,8 @@
 
 #include <string>
 
-/// True when a file that could be replaced stands at `path`: anything that is
-/// not a directory and opens for reading (a link is followed).
+/// True when a file that could be replaced stands at `path`: anything but a
+/// directory, a link followed (a link that points nowhere does not count).
 bool file_exists(const std::string& path);
 
 /// Removes the file at `path` (never a directory). Returns 0, or 1 on failure.

@@ -65,14 +65,15 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     if (write) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
-        // O_NONBLOCK keeps a FIFO from stalling the open; only regular files are read.
+        // O_NONBLOCK keeps a FIFO from stalling the open (and changes nothing
+        // for a regular file); only regular files are read.
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
             fd = -1;
+            errno = EINVAL;
         }
-        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (fd < 0) return nullptr;
     auto s = std::make_unique<Stream>();
@@ -176,10 +177,17 @@ bool stream_write(Stream& s, const char* data, size_t n) {
     return true;
 }
 
+Stream::~Stream() {
+    if (fd < 0) return;
+    stream_flush(*this);
+    ::close(fd);
+}
+
 int stream_close(StreamSlot& slot) {
     if (!slot) return 0;
     bool ok = stream_flush(*slot);
     if (::close(slot->fd) != 0 && slot->writing) ok = false;
+    slot->fd = -1;
     slot.reset();
     return ok ? 0 : 1;
 }

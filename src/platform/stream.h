@@ -20,6 +20,12 @@ struct Stream {
     size_t cap = 0;
     size_t pos = 0;          // reading: next unread byte; writing: bytes held
     size_t len = 0;          // reading: bytes in the buffer
+
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    /// A stream dropped without stream_close still flushes and closes, quietly.
+    ~Stream();
 };
 
 using StreamSlot = std::unique_ptr<Stream>;
@@ -27,7 +33,8 @@ using StreamSlot = std::unique_ptr<Stream>;
 /// Opens `path` with mode "r", "rt" (text reads), "w" (text writes) or "wb".
 /// A write mode creates the file with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0666
 /// less the umask, so an existing file or link is never written through.
-/// A read mode opens regular files only. Returns null on failure.
+/// A read mode opens regular files only. Returns null on failure, with errno
+/// telling why (EEXIST: something already stands at the path).
 StreamSlot stream_open(const std::string& path, const char* mode);
 
 /// Gives a write stream the caller's buffer (full buffering); call before any write.

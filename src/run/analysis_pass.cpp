@@ -1,7 +1,6 @@
 #include "run/analysis_pass.h"
 
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
 #include "console/messages.h"
@@ -56,13 +55,14 @@ void analyse_input(const std::string& name) {
 void analysis_pass(const std::vector<std::string>& inputs) {
     catalog_clear();
     files_found = 0;
-    std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<FileId> seen;
+    std::vector<FileId> ids;
     for (const std::string& pattern : inputs) {
         g_input_dir = pattern_dir(pattern);
-        for (const std::string& name : find_files(pattern)) {
-            struct stat st {};
-            if (::stat((g_input_dir + name).c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second)
-                continue;
+        std::vector<std::string> names = find_files(pattern, &ids);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            if (!seen.insert(ids[i]).second) continue;
             ++files_found;
             show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name.c_str());
             if (!is_report_name(name)) analyse_input(name);

@@ -1,0 +1,150 @@
+// Whole runs of zema side by side with sharutils uudecode over the same
+// encoded parts (prepared without headers, untimed): many multi-part targets,
+// and many one-part targets at two sizes to show the cost per article is flat.
+// Usage: whole_run [scratch-folder]   (zema is the build's own binary)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Timing {
+    double seconds = 0;
+    long peak_kb = 0;
+    int status = 0;
+};
+
+Timing run(const std::vector<std::string>& argv, const fs::path& cwd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Timing t;
+    if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0) {
+        std::perror(args[0]);
+        std::exit(1);
+    }
+    struct rusage usage {};
+    wait4(pid, &t.status, 0, &usage);
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.peak_kb = usage.ru_maxrss;
+    return t;
+}
+
+char uu_char(unsigned v) { return v == 0 ? '`' : static_cast<char>(32 + (v & 63)); }
+
+std::vector<std::string> encode(const std::string& name, const std::string& data) {
+    std::vector<std::string> lines{"begin 644 " + name};
+    for (size_t at = 0; at < data.size(); at += 45) {
+        size_t n = std::min<size_t>(45, data.size() - at);
+        std::string line(1, uu_char(static_cast<unsigned>(n)));
+        for (size_t i = 0; i < n; i += 3) {
+            unsigned char b[3] = {0, 0, 0};
+            for (size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(data[at + i + k]);
+            line += uu_char(b[0] >> 2);
+            line += uu_char(((b[0] << 4) | (b[1] >> 4)) & 63);
+            line += uu_char(((b[1] << 2) | (b[2] >> 6)) & 63);
+            line += uu_char(b[2] & 63);
+        }
+        lines.push_back(line);
+    }
+    lines.emplace_back("`");
+    lines.emplace_back("end");
+    return lines;
+}
+
+std::string random_bytes(size_t n, unsigned& x) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
+// Writes `targets` targets of `size(i)` bytes, each split into parts of at most
+// `lines_per_part` encoded lines; returns the bytes of article text written.
+template <typename SizeOf>
+size_t make_corpus(const fs::path& dir, int targets, size_t lines_per_part, SizeOf size_of) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "articles");
+    fs::create_directories(dir / "plain");
+    fs::create_directories(dir / "out-zema");
+    fs::create_directories(dir / "out-uudecode");
+    unsigned x = 12345;
+    size_t text_bytes = 0;
+    for (int t = 0; t < targets; ++t) {
+        char name[32];
+        std::snprintf(name, sizeof name, "t%05d.bin", t);
+        std::vector<std::string> lines = encode(name, random_bytes(size_of(t), x));
+        std::ofstream plain(dir / "plain" / (std::string(name) + ".uue"));
+        for (const std::string& l : lines) plain << l << '\n';
+        size_t parts = (lines.size() + lines_per_part - 1) / lines_per_part;
+        for (size_t p = 0; p < parts; ++p) {
+            char file[48];
+            std::snprintf(file, sizeof file, "a%05d-%03zu.txt", t, p + 1);
+            std::string text = "From: poster@example.org\nNewsgroups: alt.binaries.test\nSubject: " + std::string(name) +
+                               " (" + std::to_string(p + 1) + "/" + std::to_string(parts) +
+                               ")\nMessage-ID: <" + file + "@example.org>\n\nHere is the next part.\n";
+            for (size_t i = p * lines_per_part; i < std::min(lines.size(), (p + 1) * lines_per_part); ++i)
+                text += lines[i] + '\n';
+            std::ofstream(dir / "articles" / file) << text;
+            text_bytes += text.size();
+        }
+    }
+    return text_bytes;
+}
+
+void compare(const char* title, const fs::path& dir, size_t text_bytes, size_t articles, const std::string& zema) {
+    std::vector<std::string> uu{"/usr/bin/uudecode"};
+    for (const auto& e : fs::directory_iterator(dir / "plain")) uu.push_back(e.path().string());
+    Timing z = run({zema, "../articles/*.txt", "/b"}, dir / "out-zema");
+    Timing u = run(uu, dir / "out-uudecode");
+    double mb = static_cast<double>(text_bytes) / 1e6;
+    std::printf("%s\n", title);
+    std::printf("  zema      %7.3f s  %7.1f MB/s  %6.1f us/article  peak %5ld KB  (exit %d)\n", z.seconds,
+                mb / z.seconds, 1e6 * z.seconds / static_cast<double>(articles), z.peak_kb, WEXITSTATUS(z.status));
+    std::printf("  uudecode  %7.3f s  %7.1f MB/s                      peak %5ld KB\n", u.seconds, mb / u.seconds,
+                u.peak_kb);
+    std::printf("  zema is %.2fx the speed of uudecode\n", u.seconds / z.seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path scratch = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zema-whole-run";
+    std::string zema = ZEMA_BINARY;
+    size_t bytes = make_corpus(scratch / "multi", 2000, 190, [](int) { return size_t{50000}; });
+    compare("2,000 targets of 50 KB in 12,000 articles of about 200 lines", scratch / "multi", bytes, 12000, zema);
+    for (int targets : {2000, 20000}) {
+        auto sizes = [](int t) { return size_t{500} + static_cast<size_t>(t * 7919) % 4501; };
+        bytes = make_corpus(scratch / "single", targets, 1000, sizes);
+        std::string title = std::to_string(targets) + " one-part targets of 500 to 5,000 bytes";
+        compare(title.c_str(), scratch / "single", bytes, static_cast<size_t>(targets), zema);
+    }
+    fs::remove_all(scratch);
+    return 0;
+}
