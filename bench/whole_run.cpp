@@ -1,7 +1,7 @@
 // Whole runs of zema side by side with sharutils uudecode over the same
 // encoded parts (prepared without headers, untimed): many multi-part targets,
 // and many one-part targets at two sizes to show the cost per article is flat.
-// Usage: whole_run [scratch-folder]   (zema is the build's own binary)
+// Usage: whole_run [scratch-folder [--keep]]   (zema is the build's own binary)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,8 +121,19 @@ size_t make_corpus(const fs::path& dir, int targets, size_t lines_per_part, Size
 void compare(const char* title, const fs::path& dir, size_t text_bytes, size_t articles, const std::string& zema) {
     std::vector<std::string> uu{"/usr/bin/uudecode"};
     for (const auto& e : fs::directory_iterator(dir / "plain")) uu.push_back(e.path().string());
-    Timing z = run({zema, "../articles/*.txt", "/b"}, dir / "out-zema");
-    Timing u = run(uu, dir / "out-uudecode");
+    // Best of three runs each, every run into an emptied output folder.
+    auto best = [&](const std::vector<std::string>& argv, const fs::path& out) {
+        Timing fastest;
+        for (int i = 0; i < 3; ++i) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            Timing t = run(argv, out);
+            if (i == 0 || t.seconds < fastest.seconds) fastest = t;
+        }
+        return fastest;
+    };
+    Timing z = best({zema, "../articles/*.txt", "/b"}, dir / "out-zema");
+    Timing u = best(uu, dir / "out-uudecode");
     double mb = static_cast<double>(text_bytes) / 1e6;
     std::printf("%s\n", title);
     std::printf("  zema      %7.3f s  %7.1f MB/s  %6.1f us/article  peak %5ld KB  (exit %d)\n", z.seconds,
@@ -145,6 +156,6 @@ int main(int argc, char** argv) {
         std::string title = std::to_string(targets) + " one-part targets of 500 to 5,000 bytes";
         compare(title.c_str(), scratch / "single", bytes, static_cast<size_t>(targets), zema);
     }
-    fs::remove_all(scratch);
+    if (!(argc > 2 && std::string(argv[2]) == "--keep")) fs::remove_all(scratch);
     return 0;
 }

@@ -46,10 +46,17 @@ std::vector<std::string> find_files(std::string_view pattern, std::vector<FileId
     std::string_view name_part = pattern_name(pattern);
     std::vector<std::pair<std::string, FileId>> found;
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-    if (d) {
+    struct stat dir_st {};
+    if (d && ::fstat(::dirfd(d.get()), &dir_st) == 0) {
         while (dirent* e = ::readdir(d.get())) {
             std::string_view name = e->d_name;
             if (name.empty() || name[0] == '.' || !wildcard_match(name_part, name)) continue;
+            // A plain file's identity is in its entry; links and unknown kinds need a stat.
+            if (e->d_type == DT_REG) {
+                found.emplace_back(std::string(name), FileId{dir_st.st_dev, e->d_ino});
+                continue;
+            }
+            if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
             struct stat st {};
             std::string path = dir + std::string(name);
             if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

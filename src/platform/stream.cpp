@@ -33,6 +33,9 @@ void refill(Stream& s) {
             return;
         }
         char* fresh = s.buf + s.len;
+        // The size seen at the open saves the read that would only say "end".
+        s.unread -= got;
+        if (s.unread <= 0) s.at_end = true;
         if (s.text) {
             if (void* z = std::memchr(fresh, kCtrlZ, static_cast<size_t>(got))) {
                 s.len += static_cast<size_t>(static_cast<char*>(z) - fresh);
@@ -62,13 +65,13 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     bool write = mode[0] == 'w';
     bool binary = std::strchr(mode, 'b') != nullptr;
     int fd;
+    struct stat st {};
     if (write) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
         // O_NONBLOCK keeps a FIFO from stalling the open (and changes nothing
         // for a regular file); only regular files are read.
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
             fd = -1;
@@ -78,17 +81,18 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     if (fd < 0) return nullptr;
     auto s = std::make_unique<Stream>();
     s->fd = fd;
+    s->unread = write ? 0 : st.st_size;
     s->writing = write;
     s->text = !binary;
-    s->own.resize(write ? kWriteBufferSize : kReadBufferSize);
-    s->buf = s->own.data();
-    s->cap = s->own.size();
+    // Not zero-filled: a stream is opened twice for every article.
+    s->cap = write ? kWriteBufferSize : kReadBufferSize;
+    s->own = std::make_unique_for_overwrite<char[]>(s->cap);
+    s->buf = s->own.get();
     return s;
 }
 
 void stream_set_buffer(Stream& s, char* buffer, size_t size) {
-    s.own.clear();
-    s.own.shrink_to_fit();
+    s.own.reset();
     s.buf = buffer;
     s.cap = size;
     s.pos = 0;

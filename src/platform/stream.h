@@ -7,15 +7,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <sys/types.h>
 
 struct Stream {
     int fd = -1;
     bool writing = false;
     bool text = false;
     bool at_end = false;     // no more bytes will come from the descriptor
+    off_t unread = 0;        // reading: bytes of the file's size at the open not yet read
     bool failed = false;     // a write or flush has failed; later writes fail too
-    std::vector<char> own;   // the buffer when the caller supplies none
+    std::unique_ptr<char[]> own;  // the buffer when the caller supplies none
     char* buf = nullptr;
     size_t cap = 0;
     size_t pos = 0;          // reading: next unread byte; writing: bytes held
