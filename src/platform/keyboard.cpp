@@ -15,6 +15,7 @@ int g_tty = -1;
 bool g_tty_gone = false;
 bool g_mode_saved = false;
 struct termios g_saved_mode {};
+struct termios g_run_mode {};
 std::deque<unsigned char> g_pending;   // bytes read from the terminal, not yet keys
 bool g_scripted = false;
 std::deque<uint16_t> g_script;
@@ -28,6 +29,27 @@ void on_signal(int sig) {
     keyboard_restore();
     std::signal(sig, SIG_DFL);
     ::raise(sig);
+}
+
+bool in_foreground() { return ::tcgetpgrp(g_tty) == ::getpgrp(); }
+
+// Ctrl-Z: the shell gets its terminal back as it was; on continuing in the
+// foreground, single keystrokes again.
+void on_stop(int) {
+    int saved_errno = errno;
+    keyboard_restore();
+    std::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    std::signal(SIGTSTP, on_stop);
+    if (in_foreground()) ::tcsetattr(g_tty, TCSANOW, &g_run_mode);
+    errno = saved_errno;
+}
+
+void catch_unless_ignored(int sig, void (*handler)(int)) {
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    std::signal(sig, handler);
 }
 
 // Reads what the terminal has, waiting at most `timeout_ms` (-1: forever).
@@ -117,24 +139,23 @@ void keyboard_open() {
     g_tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (g_tty < 0) return;
     struct termios mode {};
-    if (::tcgetattr(g_tty, &mode) != 0) {
+    // A job started in the background has no keyboard: it must not stop
+    // itself by changing the terminal, and its questions are answered No.
+    if (!in_foreground() || ::tcgetattr(g_tty, &mode) != 0) {
         ::close(g_tty);
         g_tty = -1;
         return;
     }
     g_saved_mode = mode;
     g_mode_saved = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        std::signal(sig, on_signal);
-    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) catch_unless_ignored(sig, on_signal);
+    catch_unless_ignored(SIGTSTP, on_stop);
     std::atexit(keyboard_restore);
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
+    g_run_mode = mode;
     ::tcsetattr(g_tty, TCSANOW, &mode);
 }
 
