@@ -1,5 +1,6 @@
 # make demo   build, then decode the sample articles in examples/ in a scratch folder
 # make check  build and run every test, then again under the sanitizers
+MAKEFLAGS  += --no-print-directory
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)

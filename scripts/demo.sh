@@ -4,14 +4,16 @@ set -e
 zema=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zema-demo.XXXXXX")
-cp "$top"/examples/*.txt "$scratch"/ 2>/dev/null || true
+cp "$top"/examples/*.txt "$scratch"/
 cd "$scratch"
-echo "Scratch folder: $scratch"
-echo "\$ zema '*.txt' errors /b"
-"$zema" '*.txt' errors /b || true
+mkdir errors
+echo "In the scratch folder $scratch:"
+echo "\$ zema '*.txt' errors"
+"$zema" '*.txt' errors
 echo
-echo "--- ZEMA.REP ---"
+echo "\$ cat ZEMA.REP"
 cat ZEMA.REP
 echo
-echo "--- files in $scratch ---"
-ls -l
+echo
+echo "\$ ls -l . errors"
+ls -l . errors
