@@ -13,7 +13,7 @@ all: build
 
 build:
 	@sh scripts/prereqs.sh $(BUILD_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMA_TESTS=OFF >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target zema
 
 demo: build
@@ -35,9 +35,9 @@ test-sanitize:
 
 bench:
 	@sh scripts/prereqs.sh $(TEST_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZEMA_BENCH=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	@sh bench/run.sh $(BUILD)
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEMA_BENCH=ON >/dev/null
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	@sh bench/run.sh $(BUILD)-bench
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN)

@@ -31,6 +31,12 @@ uint16_t parse_options(std::vector<std::string>& args) {
     size_t i = 1;
     while (i < args.size()) {
         const std::string& arg = args[i];
+        // "--" ends the switches, so that file names the shell expanded
+        // from a pattern, such as "-d", are never taken for switches.
+        if (arg == "--") {
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            return 0;
+        }
         if (!is_switch(arg)) {
             ++i;
             continue;

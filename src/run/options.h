@@ -23,5 +23,6 @@ extern const char* const USAGE_TEXT;
 
 /// Takes the switches (arguments beginning with '/' or '-' that are not paths)
 /// out of `args`, ORing their bits into g_options. Entry 0 is the program name
-/// and stays. Returns 0, or 1 at the first unknown or malformed switch.
+/// and stays; "--" is removed and ends the switches. Returns 0, or 1 at the
+/// first unknown or malformed switch.
 uint16_t parse_options(std::vector<std::string>& args);

@@ -79,7 +79,7 @@ uint16_t classify_arguments(const std::vector<std::string>& plain, std::vector<s
 
 int run_zema(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
         if (args[i] == "--help") {
             screen_write(USAGE_TEXT);
             return 0;

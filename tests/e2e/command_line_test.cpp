@@ -118,6 +118,8 @@ const CommandCase kCommandCases[] = {
     {"AbsoluteErrorDirIsNoSwitch", {"*.uue", "$DIR/errors", "/n"}, 0, Shows::kSummary, false},
     {"Help", {"--help"}, 0, Shows::kHelp, false},
     {"HelpAmongBadArguments", {"/x", "a", "b", "c", "--help"}, 0, Shows::kHelp, false},
+    {"DoubleDashEndsSwitches", {"/n", "--", "-d", "--help"}, 0, Shows::kSummary, false},
+    {"DoubleDashBeforeNamesLikeSwitches", {"/n", "--", "-b.uue"}, 0, Shows::kSummary, false},
     {"Version", {"--version"}, 0, Shows::kVersion, false},
     {"VersionAmongArguments", {"*.uue", "--version", "/n"}, 0, Shows::kVersion, false},
 };
