@@ -38,6 +38,8 @@ struct ChildPlan {
     std::vector<char*> argv;
     std::string dir;
     size_t address_space = 0;  // 0: no limit
+    size_t file_limit = 0;     // 0: no limit
+    bool ignore_hangup = false;
 
     ChildPlan(const std::string& d, const std::vector<std::string>& args, size_t as) : dir(d), address_space(as) {
         argv_text.push_back(ZEMA_BINARY);
@@ -55,7 +57,13 @@ struct ChildPlan {
         struct rlimit as {plan.address_space, plan.address_space};
         ::setrlimit(RLIMIT_AS, &as);
     }
+    if (plan.file_limit != 0) {
+        struct rlimit fsize {plan.file_limit, plan.file_limit};
+        ::setrlimit(RLIMIT_FSIZE, &fsize);
+        ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: a write past the limit fails instead
+    }
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
+    if (plan.ignore_hangup) ::signal(SIGHUP, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -100,15 +108,20 @@ std::string describe(const std::vector<std::string>& args) {
     return text;
 }
 
-ProgramRun run_captured(const std::string& dir, const std::vector<std::string>& args, size_t address_space,
-                        int timeout_s) {
+// With `screen` null, standard output and error both go to the capture pipe.
+ProgramRun run_captured(const ChildPlan& plan, const std::vector<std::string>& args, int timeout_s,
+                        const ScreenKind* screen = nullptr) {
     ProgramRun run;
-    ChildPlan plan(dir, args, address_space);
     std::fflush(nullptr);  // the child must not repeat what this process has buffered
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return run;
+    }
+    int gone[2] = {-1, -1};  // ReaderGone: a pipe nobody will ever read
+    if (screen != nullptr && *screen == ScreenKind::ReaderGone) {
+        if (::pipe2(gone, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        ::close(gone[0]);
     }
     pid_t pid = ::fork();
     if (pid < 0) {
@@ -121,9 +134,19 @@ ProgramRun run_captured(const std::string& dir, const std::vector<std::string>& 
         ::setsid();
         int null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0) ::_exit(126);
+        if (screen != nullptr) {
+            if (*screen == ScreenKind::Closed) ::close(1);
+            if (*screen == ScreenKind::ReaderGone && ::dup2(gone[1], 1) < 0) ::_exit(126);
+            if (*screen == ScreenKind::Full) {
+                int full = ::open("/dev/full", O_WRONLY);
+                if (full < 0 || ::dup2(full, 1) < 0) ::_exit(126);
+            }
+        }
         exec_child(plan);
     }
     ::close(out[1]);
+    if (gone[1] >= 0) ::close(gone[1]);
+    if (screen != nullptr && *screen == ScreenKind::SlowReader) std::this_thread::sleep_for(std::chrono::seconds(2));
     auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
     bool timed_out = false;
     while (read_some(out[0], run.screen, ms_until(deadline))) {
@@ -205,12 +228,24 @@ bool file_exists_at(const std::string& path) {
 }
 
 ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
-    return run_captured(dir, args, 0, timeout_s);
+    return run_captured(ChildPlan(dir, args, 0), args, timeout_s);
 }
 
 ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector<std::string>& args,
                                        size_t address_space, int timeout_s) {
-    return run_captured(dir, args, address_space, timeout_s);
+    return run_captured(ChildPlan(dir, args, address_space), args, timeout_s);
+}
+
+ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args,
+                                     size_t max_file_size, int timeout_s) {
+    ChildPlan plan(dir, args, 0);
+    plan.file_limit = max_file_size;
+    return run_captured(plan, args, timeout_s);
+}
+
+ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::string>& args, ScreenKind kind,
+                                 int timeout_s) {
+    return run_captured(ChildPlan(dir, args, 0), args, timeout_s, &kind);
 }
 
 namespace {
@@ -263,6 +298,7 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
     int status = 0;
     bool ended = false;
     bool timed_out = false;
+    bool hung_up = false;
     while (!ended) {
         read_some(master, run.screen, 10);
         while (next_step < steps.size()) {
@@ -279,6 +315,12 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
             if (!step.send.empty() && ::write(master, step.send.data(), step.send.size()) < 0)
                 ADD_FAILURE() << "write to pty: " << std::strerror(errno);
             if (step.signal != 0) ::kill(pid, step.signal);
+            if (step.hang_up && !hung_up) {
+                // The last master descriptor closed: the kernel hangs the terminal up.
+                ::close(master);
+                master = -1;
+                hung_up = true;
+            }
             last_send = Clock::now();
             ++next_step;
         }
@@ -295,12 +337,14 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
         }
     }
     record_status(run, status);
-    struct termios after {};
-    ::tcgetattr(slave, &after);
-    run.mode_restored = same_mode(before, after);
+    if (!hung_up) {
+        struct termios after {};
+        ::tcgetattr(slave, &after);
+        run.mode_restored = same_mode(before, after);
+    }
     // With the last slave descriptor closed the master reads the rest, then fails.
     ::close(slave);
-    for (;;) {
+    while (!hung_up) {
         struct pollfd p {master, POLLIN, 0};
         if (::poll(&p, 1, 1000) <= 0) break;
         char buf[4096];
@@ -308,7 +352,7 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
         if (got <= 0) break;
         run.screen.append(buf, static_cast<size_t>(got));
     }
-    ::close(master);
+    if (!hung_up) ::close(master);
     if (timed_out)
         ADD_FAILURE() << what << " ran longer than " << timeout_s << " s; screen:\n" << run.screen;
     else if (next_step < steps.size())
@@ -323,6 +367,13 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
 ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<PtyStep>& steps, int timeout_s) {
     ChildPlan plan(dir, args, 0);
+    return pty_session([&plan] { exec_child(plan); }, steps, timeout_s, describe(args));
+}
+
+ProgramRun run_in_pty_ignoring_hangup(const std::string& dir, const std::vector<std::string>& args,
+                                      const std::vector<PtyStep>& steps, int timeout_s) {
+    ChildPlan plan(dir, args, 0);
+    plan.ignore_hangup = true;
     return pty_session([&plan] { exec_child(plan); }, steps, timeout_s, describe(args));
 }
 

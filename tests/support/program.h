@@ -50,6 +50,25 @@ ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& arg
 ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector<std::string>& args,
                                        size_t address_space, int timeout_s = 60);
 
+/// As run_batch, with no file of the child allowed to grow beyond `max_file_size`
+/// bytes (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past it fails as
+/// on a full disk.
+ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args,
+                                     size_t max_file_size, int timeout_s = 60);
+
+/// Where run_batch_with_screen sends the program's standard output.
+enum class ScreenKind {
+    Closed,      // descriptor 1 closed when the program starts
+    Full,        // /dev/full: every write fails with ENOSPC
+    ReaderGone,  // a pipe whose reading end is closed: every write fails with EPIPE
+    SlowReader,  // captured, but nothing is read for the first two seconds, so the pipe fills up
+};
+
+/// As run_batch, with standard output as `kind` says. `screen` holds what
+/// reached standard error (with SlowReader, standard output too).
+ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::string>& args, ScreenKind kind,
+                                 int timeout_s = 60);
+
 /// One step of a terminal session: wait until `wait_for` has appeared on the
 /// screen (after what earlier steps waited for; empty: no wait), run
 /// `before_send` when given, then send `send` (raw bytes: "y", "\r", "\x1b",
@@ -61,6 +80,7 @@ struct PtyStep {
     std::string send;
     int signal = 0;
     std::function<void()> before_send = nullptr;  // run once the text has appeared, before sending
+    bool hang_up = false;  // last: close the pty's master side, so the program's session is hung up
 };
 
 /// Runs ZEMA_BINARY in `dir` inside a pseudo-terminal that is its controlling
@@ -72,6 +92,12 @@ struct PtyStep {
 /// text never appears or the run outlasts `timeout_s` (then SIGKILL).
 ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<PtyStep>& steps, int timeout_s = 60);
+
+/// As run_in_pty, with SIGHUP ignored by the program, as under nohup. After a
+/// step's hang-up the terminal's mode can no longer be read: `mode_restored`
+/// then stays true and means nothing; nor is the screen read any further.
+ProgramRun run_in_pty_ignoring_hangup(const std::string& dir, const std::vector<std::string>& args,
+                                      const std::vector<PtyStep>& steps, int timeout_s = 60);
 
 /// Runs `body` in a forked child set up as run_in_pty sets up the program:
 /// the screen is unbuffered, the keyboard opened before `body` and restored
