@@ -8,7 +8,8 @@
 /// When set, screen output is appended here instead of going to standard output.
 extern std::string* g_screen_capture;
 
-/// Sets standard output's buffering by whether it is a terminal.
+/// Opens any closed standard descriptor on /dev/null, then sets standard
+/// output's buffering by whether it is a terminal.
 void screen_setup();
 
 /// Writes text to the screen; write errors are ignored.
