@@ -5,9 +5,10 @@ BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PKGS  = g++ cmake make
-TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils
+TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils mandoc file dpkg-dev clang-14 libclang-rt-14-dev \
+              clang-format clang-tidy cppcheck
 
-.PHONY: all build demo check test test-sanitize bench clean
+.PHONY: all build demo check test test-sanitize fuzz lint bench clean
 
 all: build
 
@@ -21,7 +22,10 @@ demo: build
 
 check:
 	@sh scripts/prereqs.sh $(TEST_PKGS)
-	$(MAKE) test test-sanitize
+	$(MAKE) test test-sanitize fuzz
+
+fuzz:
+	sh scripts/fuzz.sh
 
 test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMA_TESTS=ON >/dev/null
@@ -40,4 +44,4 @@ bench:
 	@sh bench/run.sh $(BUILD)-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD)-bench build-fuzz
