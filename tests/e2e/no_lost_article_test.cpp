@@ -188,8 +188,9 @@ Folder make_folder(Rng& rng) {
 
 struct Switches {
     std::vector<std::string> args;
-    bool delete_inputs = false, keep_partial = false, no_report = false, no_copy = false, folder = false;
+    bool delete_inputs = false, keep_partial = false, no_report = false, no_copy = false;
     std::string input_dir;  // "" or "in/"
+    std::string folder;     // the error folder argument: none, "errs", or the input folder itself
 };
 
 Switches random_switches(Rng& rng) {
@@ -206,14 +207,15 @@ Switches random_switches(Rng& rng) {
         s.no_report |= c == 'n';
         s.no_copy |= c == 'c';
     }
-    s.folder = chance(rng, 0.7);
+    if (chance(rng, 0.7)) s.folder = "errs";
+    else if (chance(rng, 0.5)) s.folder = s.input_dir.empty() ? "." : "in";
     std::vector<std::string> plain{s.input_dir + "*.txt"};
-    if (s.folder) plain.push_back("errs");
+    if (!s.folder.empty()) plain.push_back(s.folder);
     // Switches stand anywhere; the plain arguments keep their order.
     s.args = flags;
     size_t where = pick(rng, 0, s.args.size());
     s.args.insert(s.args.begin() + static_cast<std::ptrdiff_t>(where), plain[0]);
-    if (s.folder) s.args.insert(s.args.begin() + static_cast<std::ptrdiff_t>(pick(rng, where + 1, s.args.size())), plain[1]);
+    if (!s.folder.empty()) s.args.insert(s.args.begin() + static_cast<std::ptrdiff_t>(pick(rng, where + 1, s.args.size())), plain[1]);
     return s;
 }
 
@@ -233,7 +235,7 @@ void check_one_folder(unsigned seed) {
 
     ScratchDir dir;
     ASSERT_EQ(::mkdir(dir.file("in").c_str(), 0777), 0);
-    if (sw.folder) {
+    if (sw.folder == "errs") {
         ASSERT_EQ(::mkdir(dir.file("errs").c_str(), 0777), 0);
     }
     for (const Article& a : folder.articles) write_file(dir.file(sw.input_dir + a.file), a.content);
@@ -243,11 +245,12 @@ void check_one_folder(unsigned seed) {
     ProgramRun run = run_batch(dir.path, sw.args);
     ASSERT_EQ(run.exit_code, 0) << run.screen;
 
-    const bool copies = sw.folder && !sw.no_copy;
+    // Into the input folder itself nothing is copied: every article is already there.
+    const bool copies = !sw.folder.empty() && !sw.no_copy;
     std::string summary;
     if (folder.failed_targets > 0)
         summary = std::to_string(folder.failed_targets) + " error(s) occured." +
-                  (copies ? "  Files with errors are in \"errs/\"." : "");
+                  (copies ? "  Files with errors are in \"" + sw.folder + "/\"." : "");
     else
         summary = "ZEMA finished " + std::to_string(folder.articles.size()) + " files successfully.";
     EXPECT_TRUE(run.screen.ends_with(summary + "\n")) << "expected " << summary << "\n" << run.screen;
@@ -273,13 +276,13 @@ void check_one_folder(unsigned seed) {
     }
 
     std::set<std::string> expected_copies;
-    if (copies)
+    if (copies && sw.folder == "errs")
         for (const Article& a : folder.articles)
             if (!a.decodes) {
                 expected_copies.insert(a.file);
                 EXPECT_EQ(read_file(dir.file("errs/" + a.file)), text_copy(a.content)) << a.file;
             }
-    if (sw.folder) {
+    if (sw.folder == "errs") {
         EXPECT_EQ(names_in(dir.file("errs")), expected_copies);
     }
 

@@ -43,7 +43,8 @@ TEST_P(FuzzCorpus, EveryInputKeepsItsProperties) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          ::testing::Values(Target{"tokenizer", fuzz::tokenizer}, Target{"subject", fuzz::subject},
-                                           Target{"decode", fuzz::decode}, Target{"begin_line", fuzz::begin_line}),
+                                           Target{"decode", fuzz::decode}, Target{"begin_line", fuzz::begin_line},
+                                           Target{"stream", fuzz::stream}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

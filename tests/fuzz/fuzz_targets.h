@@ -284,4 +284,55 @@ inline int begin_line(const uint8_t* data, size_t size) {
     return 0;
 }
 
+/// The text-mode reads that every pass and every error-folder copy go
+/// through, against a model: read in blocks of sizes and in lines of limits
+/// taken from the input's first bytes, the file must come back exactly as
+/// text mode gives it, CR LF as LF and nothing from the first Ctrl-Z on.
+/// The third byte may put plain lines in front, so that the input's own
+/// bytes straddle the point where the reader fetches its next 128 KiB.
+inline int stream(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const bool filler = data[2] % 4 == 1;
+    // Over the filler, tiny blocks and lines would only make each run slow.
+    const size_t block = (filler ? 4096 : 1) + (data[0] * 131u) % 40000;
+    const size_t limit = (filler ? 100 : 2) + data[1] % 250;
+    std::string file;
+    if (filler) {
+        std::string line(99, 'a');
+        line += '\n';
+        while (file.size() < 131072) file += line;
+        file.resize(131072 - data[2] / 4 % 16);
+    }
+    file.append(reinterpret_cast<const char*>(data) + 3, size - 3);
+    std::string_view bytes = file;
+    std::string model;
+    std::string_view rest = bytes.substr(0, bytes.find('\x1a'));
+    for (size_t crlf; (crlf = rest.find("\r\n")) != std::string_view::npos; rest.remove_prefix(crlf + 1))
+        model.append(rest.substr(0, crlf));
+    model.append(rest);
+    std::string screen;
+    reset_globals(screen, 0);
+    InScratch here;
+
+    StreamSlot in = open_article("blocks.txt", bytes);
+    std::string got;
+    std::vector<char> buffer(block);
+    for (size_t n; (n = stream_read(*in, buffer.data(), block)) > 0;) {
+        FUZZ_CHECK(n <= block);
+        got.append(buffer.data(), n);
+    }
+    FUZZ_CHECK(got == model);
+
+    in = open_article("lines.txt", bytes);
+    got.clear();
+    std::string_view line;
+    while (stream_read_line(*in, limit, line)) {
+        FUZZ_CHECK(!line.empty() && line.size() <= limit - 1);
+        FUZZ_CHECK(line.find('\n') == std::string_view::npos || line.find('\n') == line.size() - 1);
+        got.append(line);
+    }
+    FUZZ_CHECK(got == model);
+    return 0;
+}
+
 }  // namespace fuzz
