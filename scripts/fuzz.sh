@@ -3,7 +3,9 @@
 # the address and undefined-behaviour sanitizers, then runs each one for
 # FUZZ_SECONDS seconds (default 60) over its seed and regression corpora.
 # Any crash, hang, leak, sanitizer report or broken property fails the script;
-# the input that caused it is kept as build-fuzz/findings/<target>-*.
+# the input that caused it is kept as build-fuzz/findings/<target>-*. Once
+# the fault is mended, that input goes into tests/fuzz/<target>/regressions/
+# under a name that tells the fault; the test run replays it from then on.
 # Usage: sh scripts/fuzz.sh [target...]     (default: every target)
 set -eu
 
