@@ -63,8 +63,12 @@ bool decode_target(const CatalogNode& target) {
 }  // namespace
 
 uint16_t delete_inputs(const CatalogNode& target) {
-    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part)
-        delete_file(part->input_dir + part->input_name);
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
+        std::string path = part->input_dir + part->input_name;
+        // After Yes at the Replace question the decoded file may stand where an article stood.
+        if (same_file(path, g_target_path)) continue;
+        delete_file(path);
+    }
     return 0;
 }
 

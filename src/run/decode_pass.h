@@ -9,5 +9,6 @@
 /// Walks the catalogue target by target; adds to failed_targets.
 void decode_pass();
 
-/// Deletes the input file of every part of `target`. Returns 0.
+/// Deletes the input file of every part of `target`, except a path where the
+/// target's decoded file now stands. Returns 0.
 uint16_t delete_inputs(const CatalogNode& target);

@@ -309,4 +309,18 @@ TEST(Terminal, HangUpIgnoredMeansEveryLaterQuestionIsAnsweredNo) {
     EXPECT_TRUE(report.ends_with("\n1 error(s) occured.")) << report;
 }
 
+// An article saved under the name of the file it carries: after Yes to the
+// Replace question the decoded file stands at the article's path, and /d
+// must not take it for the article.
+TEST(DeleteInputs, NeverTakesTheFileJustDecoded) {
+    ScratchDir dir;
+    const std::string data = test_bytes(700, 13);
+    write_file(dir.file("notes.txt"), article("notes.txt (1/1)", uu_lines("notes.txt", data)));
+    ProgramRun run =
+        run_in_pty(dir.path, {"*.txt", "/d", "/n"}, {{"File \"notes.txt\" exists.  Replace (Yes/No/Change Name)? ", "y"}});
+    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    EXPECT_TRUE(run.screen.ends_with("ZEMA finished 1 files successfully.\n")) << run.screen;
+    EXPECT_EQ(read_file(dir.file("notes.txt")), data);
+}
+
 }  // namespace
