@@ -126,6 +126,18 @@ inline StreamSlot open_article(const std::string& name, std::string_view bytes) 
     return in;
 }
 
+/// Runs `work`; a fatal path ends the run by throwing RunEnd, and on these
+/// inputs none may (only a failed write or exhausted memory ends a run).
+template <typename Work>
+auto without_run_end(Work work) {
+    try {
+        return work();
+    } catch (const RunEnd&) {
+        std::fprintf(stderr, "broken property: the run ended\n");
+        std::abort();
+    }
+}
+
 /// A name from a begin line may never leave the current directory.
 inline bool is_plain_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
@@ -189,7 +201,7 @@ inline int subject(const uint8_t* data, size_t size) {
     std::string name;
     uint16_t total = 0;
     uint16_t part = 0;
-    uint16_t result = analyse_subject(name, total, part);
+    uint16_t result = without_run_end([&] { return analyse_subject(name, total, part); });
     FUZZ_CHECK(result == 0 || result == 1);
     FUZZ_CHECK(!name.empty());
     FUZZ_CHECK(name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos);
@@ -223,7 +235,7 @@ inline int decode(const uint8_t* data, size_t size) {
         FUZZ_CHECK(g_out != nullptr);
         stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
     }
-    try {
+    without_run_end([&] {
         for (size_t i = 0; i < parts.size(); ++i) {
             StreamSlot in = open_article("part" + std::to_string(i) + ".txt", parts[i]);
             DecodeStatus before = status;
@@ -236,9 +248,7 @@ inline int decode(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(is_plain_name(g_target_path));
             if (status == DECODE_FAILED) break;
         }
-    } catch (const RunEnd&) {
-        FUZZ_CHECK(!"the run ended: only a failed write ends it, and the scratch disk is not full");
-    }
+    });
     FUZZ_CHECK(stream_close(g_out) == 0);
     // Nothing but the one output file may have been made beside the inputs.
     for (const std::string& name : scratch_names()) FUZZ_CHECK(name == g_target_path);
@@ -268,7 +278,7 @@ inline int begin_line(const uint8_t* data, size_t size) {
     reset_globals(screen, 0);
     InScratch here;
     DecodeStatus status = DECODE_SEEK_BEGIN;
-    uint16_t result = open_begin_line(line, status);
+    uint16_t result = without_run_end([&] { return open_begin_line(line, status); });
     FUZZ_CHECK(g_target_path == safe);
     std::vector<std::string> names = scratch_names();
     if (result == 0) {
