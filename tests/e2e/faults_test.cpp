@@ -3,7 +3,8 @@
 // copying into the error folder and while writing the report; an input that
 // goes away between the passes; an error folder that cannot take the copies;
 // a begin-line name already taken by a folder or an article; standard output
-// closed, full or gone; the terminal hung up; and signals during a run.
+// closed, full or gone; the terminal hung up; signals during a run; and /d
+// meeting the decoded file at an article's own path.
 #include <gtest/gtest.h>
 
 #include <csignal>
