@@ -72,15 +72,18 @@ ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::
 /// One step of a terminal session: wait until `wait_for` has appeared on the
 /// screen (after what earlier steps waited for; empty: no wait), run
 /// `before_send` when given, then send `send` (raw bytes: "y", "\r", "\x1b",
-/// "\x1b[D", ...), then, when non-zero, send `signal` to the program.
-/// Consecutive steps are at least 200 ms apart, so a lone ESC is not read as
-/// the start of a sequence even on a busy machine.
+/// "\x1b[D", ...), then, when non-zero, send `signal` to the program, then,
+/// with `hang_up`, close the pty's master side, so that the kernel hangs the
+/// program's terminal up (SIGHUP to its session, reads at their end); the
+/// screen is then read no further and the terminal's mode not compared
+/// (`mode_restored` stays true). Consecutive steps are at least 200 ms apart,
+/// so a lone ESC is not read as the start of a sequence even on a busy machine.
 struct PtyStep {
     std::string wait_for;
     std::string send;
     int signal = 0;
     std::function<void()> before_send = nullptr;  // run once the text has appeared, before sending
-    bool hang_up = false;  // last: close the pty's master side, so the program's session is hung up
+    bool hang_up = false;
 };
 
 /// Runs ZEMA_BINARY in `dir` inside a pseudo-terminal that is its controlling
@@ -93,9 +96,7 @@ struct PtyStep {
 ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<PtyStep>& steps, int timeout_s = 60);
 
-/// As run_in_pty, with SIGHUP ignored by the program, as under nohup. After a
-/// step's hang-up the terminal's mode can no longer be read: `mode_restored`
-/// then stays true and means nothing; nor is the screen read any further.
+/// As run_in_pty, with SIGHUP ignored by the program, as under nohup.
 ProgramRun run_in_pty_ignoring_hangup(const std::string& dir, const std::vector<std::string>& args,
                                       const std::vector<PtyStep>& steps, int timeout_s = 60);
 
