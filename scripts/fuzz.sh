@@ -47,6 +47,7 @@ for t in $targets; do
 done
 
 failed=""
+rm -rf "$out"/tmp/zema-fuzz.*  # scratch folders that a crashed run could not remove
 for t in $targets; do
     mkdir -p "$out/corpus/$t"
     dirs="$out/corpus/$t"
