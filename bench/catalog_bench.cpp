@@ -57,8 +57,7 @@ int main() {
     std::printf("%10s %8s %14s %12s\n", "articles", "targets", "ns/article", "total ms");
     for (auto r : runs) {
         double ns = best_ns_per_article(r.articles, r.targets);
-        std::printf("%10u %8u %14.1f %12.3f\n", r.articles, std::min(r.articles, r.targets), ns,
-                    ns * r.articles / 1e6);
+        std::printf("%10u %8u %14.1f %12.3f\n", r.articles, std::min(r.articles, r.targets), ns, ns * r.articles / 1e6);
     }
     return 0;
 }

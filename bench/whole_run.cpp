@@ -106,9 +106,10 @@ size_t make_corpus(const fs::path& dir, int targets, size_t lines_per_part, Size
         for (size_t p = 0; p < parts; ++p) {
             char file[48];
             std::snprintf(file, sizeof file, "a%05d-%03zu.txt", t, p + 1);
-            std::string text = "From: poster@example.org\nNewsgroups: alt.binaries.test\nSubject: " + std::string(name) +
-                               " (" + std::to_string(p + 1) + "/" + std::to_string(parts) +
-                               ")\nMessage-ID: <" + file + "@example.org>\n\nHere is the next part.\n";
+            std::string text =
+                "From: poster@example.org\nNewsgroups: alt.binaries.test\nSubject: " + std::string(name) + " (" +
+                std::to_string(p + 1) + "/" + std::to_string(parts) + ")\nMessage-ID: <" + file +
+                "@example.org>\n\nHere is the next part.\n";
             for (size_t i = p * lines_per_part; i < std::min(lines.size(), (p + 1) * lines_per_part); ++i)
                 text += lines[i] + '\n';
             std::ofstream(dir / "articles" / file) << text;

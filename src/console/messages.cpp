@@ -6,8 +6,7 @@
 
 #include "platform/screen.h"
 
-const char* const STATUS_CLEAR =
-    "\r                                                                              \r";
+const char* const STATUS_CLEAR = "\r                                                                              \r";
 
 uint16_t g_last_ending = END_LINE;
 StreamSlot g_in;

@@ -6,8 +6,8 @@
 #include "console/prompts.h"
 #include "platform/files.h"
 
-uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot,
-                      uint16_t decline_result, std::string* change_name) {
+uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
+                      std::string* change_name) {
     bool write = mode[0] == 'w';
     std::string current = path;
     slot.reset();
@@ -39,8 +39,8 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
             return decline_result != 0 ? 1 : 0;
         }
     }
-    show_message(START_FRESH, END_LINE, 1, write ? "**ERROR** Cannot open \"%s\" for output!"
-                                                 : "**ERROR** Cannot open \"%s\" for input!",
+    show_message(START_FRESH, END_LINE, 1,
+                 write ? "**ERROR** Cannot open \"%s\" for output!" : "**ERROR** Cannot open \"%s\" for input!",
                  current.c_str());
     return 1;
 }

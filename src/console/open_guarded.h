@@ -13,5 +13,5 @@
 /// new name, which is stored there and used from then on. Returns 0 when the
 /// stream is open; 1 when the open failed (message shown); after a declined
 /// replacement, `decline_result`. The slot is empty whenever no stream is open.
-uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot,
-                      uint16_t decline_result, std::string* change_name);
+uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
+                      std::string* change_name);

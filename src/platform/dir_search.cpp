@@ -12,7 +12,10 @@ namespace {
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool glob(std::string_view p, std::string_view n) {
-    size_t pi = 0, ni = 0, star = std::string_view::npos, resume = 0;
+    size_t pi = 0;
+    size_t ni = 0;
+    size_t star = std::string_view::npos;  // where the last '*' stands
+    size_t resume = 0;                     // how far into the name that '*' reaches
     while (ni < n.size()) {
         if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && fold(p[pi]) == fold(n[ni])))) {
             ++pi;
@@ -35,8 +38,7 @@ bool glob(std::string_view p, std::string_view n) {
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
     if (glob(pattern, name)) return true;
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos)
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
         return glob(pattern.substr(0, pattern.size() - 2), name);
     return false;
 }

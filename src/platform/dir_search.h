@@ -3,9 +3,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <utility>
-#include <string_view>
 #include <vector>
 
 /// A file's identity: its device and inode.

@@ -16,7 +16,7 @@ bool g_tty_gone = false;
 bool g_mode_saved = false;
 struct termios g_saved_mode {};
 struct termios g_run_mode {};
-std::deque<unsigned char> g_pending;   // bytes read from the terminal, not yet keys
+std::deque<unsigned char> g_pending;  // bytes read from the terminal, not yet keys
 bool g_scripted = false;
 std::deque<uint16_t> g_script;
 
@@ -35,7 +35,7 @@ bool in_foreground() { return ::tcgetpgrp(g_tty) == ::getpgrp(); }
 
 // Ctrl-Z: the shell gets its terminal back as it was; on continuing in the
 // foreground, single keystrokes again.
-void on_stop(int) {
+void on_stop(int /*sig*/) {
     int saved_errno = errno;
     keyboard_restore();
     std::signal(SIGTSTP, SIG_DFL);
@@ -56,7 +56,7 @@ void catch_unless_ignored(int sig, void (*handler)(int)) {
 // Returns false when nothing came in time or the terminal has reached its end.
 bool fetch(int timeout_ms) {
     if (g_tty < 0 || g_tty_gone) return false;
-    struct pollfd p {g_tty, POLLIN, 0};
+    pollfd p{g_tty, POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, timeout_ms);
@@ -114,14 +114,24 @@ uint16_t decode_escape_sequence(const std::vector<unsigned char>& seq) {
             n = n * 10 + (seq[i] - '0');
         }
         switch (n) {
-            case 1: case 7: return scan(0x47);
+            case 1:
+            case 7: return scan(0x47);
             case 2: return scan(0x52);
             case 3: return scan(0x53);
-            case 4: case 8: return scan(0x4F);
+            case 4:
+            case 8: return scan(0x4F);
             case 5: return scan(0x49);
             case 6: return scan(0x51);
-            case 11: case 12: case 13: case 14: case 15: return scan(static_cast<uint8_t>(0x3B + n - 11));
-            case 17: case 18: case 19: case 20: case 21: return scan(static_cast<uint8_t>(0x40 + n - 17));
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15: return scan(static_cast<uint8_t>(0x3B + n - 11));
+            case 17:
+            case 18:
+            case 19:
+            case 20:
+            case 21: return scan(static_cast<uint8_t>(0x40 + n - 17));
             case 23: return scan(0x85);
             case 24: return scan(0x86);
             default: return 0;

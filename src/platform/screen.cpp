@@ -12,7 +12,7 @@ void screen_setup() {
     // open takes the lowest free number, which is then `fd` itself.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
-    if (::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (::isatty(STDOUT_FILENO) != 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 void screen_write(std::string_view text) {

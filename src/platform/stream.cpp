@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr size_t kReadBufferSize = 128 * 1024;
-constexpr size_t kWriteBufferSize = 16 * 1024;
+constexpr size_t kReadBufferSize = size_t{128} * 1024;
+constexpr size_t kWriteBufferSize = size_t{16} * 1024;
 constexpr char kCtrlZ = 26;
 
 // Moves the unread bytes to the front and reads more behind them.

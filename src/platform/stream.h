@@ -13,14 +13,14 @@ struct Stream {
     int fd = -1;
     bool writing = false;
     bool text = false;
-    bool at_end = false;     // no more bytes will come from the descriptor
-    off_t unread = 0;        // reading: bytes of the file's size at the open not yet read
-    bool failed = false;     // a write or flush has failed; later writes fail too
+    bool at_end = false;          // no more bytes will come from the descriptor
+    off_t unread = 0;             // reading: bytes of the file's size at the open not yet read
+    bool failed = false;          // a write or flush has failed; later writes fail too
     std::unique_ptr<char[]> own;  // the buffer when the caller supplies none
     char* buf = nullptr;
     size_t cap = 0;
-    size_t pos = 0;          // reading: next unread byte; writing: bytes held
-    size_t len = 0;          // reading: bytes in the buffer
+    size_t pos = 0;  // reading: next unread byte; writing: bytes held
+    size_t len = 0;  // reading: bytes in the buffer
 
     Stream() = default;
     Stream(const Stream&) = delete;

@@ -35,7 +35,8 @@ bool decode_target(const CatalogNode& target) {
             static_cast<uint16_t>(last_part + 1) == part->part_number && part->part_total == expected_total;
         if (!in_sequence) {
             if (part->part_number == last_part && (g_options & OPT_SMART) != 0) {
-                show_message(START_FRESH, END_OPEN, 0, "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ",
+                show_message(START_FRESH, END_OPEN, 0,
+                             "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ",
                              part->input_name.c_str(), target.target_name.c_str(), last_part);
                 if (read_answer("YN") == 'Y') continue;
             }

@@ -98,9 +98,8 @@ int run_zema(int argc, char** argv) {
     std::vector<std::string> inputs;
     std::string error_dir;
     bool has_error_dir = false;
-    if (parse_options(args) != 0 ||
-        classify_arguments(std::vector<std::string>(args.begin() + 1, args.end()), inputs, error_dir,
-                           has_error_dir) != 0) {
+    if (parse_options(args) != 0 || classify_arguments(std::vector<std::string>(args.begin() + 1, args.end()), inputs,
+                                                       error_dir, has_error_dir) != 0) {
         screen_write(USAGE_TEXT);
         return 1;
     }
@@ -114,7 +113,7 @@ int run_zema(int argc, char** argv) {
         if (open_guarded("ZEMA.REP", "w", g_report, 0, nullptr) != 0) return 1;
     }
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     show_message(START_APPEND, END_REPORT_ONLY, 1, "ZEMA Report File:  ZEMA started at %s",
                  format_start_time(local).c_str());

@@ -19,7 +19,7 @@ extern std::string g_error_dir;
 extern size_t g_error_dir_len;
 
 /// The local time as the report header gives it: "Www Mmm DD hh:mm:ss YYYY\n".
-std::string format_start_time(const std::tm& local);
+std::string format_start_time(const std::tm& t);
 
 /// Sorts the plain arguments into input patterns and an error directory.
 /// Returns 0, or 1 when they make no valid command line.

@@ -31,8 +31,7 @@ void clear_index() {
 }
 
 TargetIndex& find_or_add_target(std::string&& target_name) {
-    if (auto known = g_targets_by_name.find(target_name); known != g_targets_by_name.end())
-        return *known->second;
+    if (auto known = g_targets_by_name.find(target_name); known != g_targets_by_name.end()) return *known->second;
     auto next = g_targets.lower_bound(target_name);
     CatalogNode* before = next == g_targets.begin() ? &g_sentinel : std::prev(next)->second.entry;
     CatalogNode& entry = g_nodes.emplace_back();
@@ -48,8 +47,8 @@ TargetIndex& find_or_add_target(std::string&& target_name) {
 
 CatalogNode*& g_catalog = g_sentinel.next_target;
 
-uint16_t catalog_add(std::string_view input_name, std::string target_name, uint16_t total,
-                     uint16_t part, std::string_view input_dir) {
+uint16_t catalog_add(std::string_view input_name, std::string target_name, uint16_t total, uint16_t part,
+                     std::string_view input_dir) {
     // The list may have been emptied by hand; the index must follow.
     if (g_catalog == nullptr) clear_index();
     TargetIndex& target = find_or_add_target(std::move(target_name));

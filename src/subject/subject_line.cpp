@@ -38,9 +38,7 @@ bool names_file(const char* token) {
     return dot != nullptr && dot[1] != '\0';
 }
 
-bool is_connector(const char* token) {
-    return equals_ignoring_case(token, "of") || std::strcmp(token, "/") == 0;
-}
+bool is_connector(const char* token) { return equals_ignoring_case(token, "of") || std::strcmp(token, "/") == 0; }
 
 // The first number in the text followed by a connector and a second number.
 uint16_t find_part_numbers(const char* cursor, uint16_t& total, uint16_t& part) {

@@ -8,8 +8,10 @@
 /// Number for the next "NONAME.%03u" name; starts at 1 and is never reset.
 extern uint16_t g_noname_counter;
 
-/// Puts the word naming the file, else the first token after REPOST, POST, "-" and ":", into `out` (102 bytes); 1 when there is none.
+/// Puts the word naming the file, else the first token after REPOST, POST, "-" and ":", into `out` (102 bytes); 1 when
+/// there is none.
 uint16_t find_target_word(const char*& cursor, char* out);
 
-/// Takes the upper-cased target name (or a NONAME name) and the part numbers from g_in's first "Subject:" line; 1 when no "N of M" or "N/M".
+/// Takes the upper-cased target name (or a NONAME name) and the part numbers from g_in's first "Subject:" line; 1 when
+/// no "N of M" or "N/M".
 uint16_t analyse_subject(std::string& name, uint16_t& total, uint16_t& part);

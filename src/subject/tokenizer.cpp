@@ -10,10 +10,15 @@ bool is_alnum(unsigned char c) { return is_digit(c) || is_letter(c); }
 
 bool is_word(unsigned char c) {
     switch (c) {
-    case '!': case '@': case '#': case '$': case '%': case '_': case '-': case '.':
-        return true;
-    default:
-        return is_alnum(c);
+        case '!':
+        case '@':
+        case '#':
+        case '$':
+        case '%':
+        case '_':
+        case '-':
+        case '.': return true;
+        default: return is_alnum(c);
     }
 }
 
@@ -27,8 +32,7 @@ bool in_class(unsigned char c, uint16_t token_class) {
 
 uint16_t next_token(const char*& cursor, char* out, uint16_t token_class) {
     if (cursor == nullptr || out == nullptr) return 1;
-    if (token_class != TOKEN_WORD && token_class != TOKEN_NUMBER && token_class != TOKEN_ALPHA)
-        return 1;
+    if (token_class != TOKEN_WORD && token_class != TOKEN_NUMBER && token_class != TOKEN_ALPHA) return 1;
     while (*cursor == ' ') ++cursor;
     unsigned char first = static_cast<unsigned char>(*cursor);
     if (first == '\0') return 1;

@@ -11,7 +11,8 @@ constexpr uint16_t TOKEN_ALPHA = 3;   ///< letters; a token starting with a digi
 /// Longest run of class characters that makes a token; `out` needs one byte more.
 constexpr uint16_t TOKEN_MAX = 101;
 
-/// Reads the next token of `token_class` past spaces into `out`; 1 at the end (out unchanged) or on a run over TOKEN_MAX (out empty).
+/// Reads the next token of `token_class` past spaces into `out`; 1 at the end (out unchanged) or on a run over
+/// TOKEN_MAX (out empty).
 uint16_t next_token(const char*& cursor, char* out, uint16_t token_class);
 
 /// Sets `out` to `text` modulo 65536 when it is nothing but decimal digits; otherwise returns 1.

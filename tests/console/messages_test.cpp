@@ -35,37 +35,63 @@ constexpr uint16_t OPEN = END_OPEN, LINE = END_LINE, ONLY = END_REPORT_ONLY;
 const Sequence kSequences[] = {
     {"fresh line after open status line",
      {{O, OPEN, 0, "Please wait."}, {F, LINE, 1, "**ERROR** x"}},
-     kClear + "Please wait.\n**ERROR** x\n", "\n**ERROR** x", END_LINE},
+     kClear + "Please wait.\n**ERROR** x\n",
+     "\n**ERROR** x",
+     END_LINE},
     {"two errors in a row leave no empty line",
-     {{F, LINE, 1, "e1"}, {F, LINE, 1, "e2"}}, "e1\ne2\n", "\ne1\ne2", END_LINE},
+     {{F, LINE, 1, "e1"}, {F, LINE, 1, "e2"}},
+     "e1\ne2\n",
+     "\ne1\ne2",
+     END_LINE},
     {"overwrite after an ended line blanks the new line",
-     {{F, LINE, 0, "e1"}, {O, LINE, 1, "sum"}}, "e1\n" + kClear + "sum\n", "\nsum", END_LINE},
+     {{F, LINE, 0, "e1"}, {O, LINE, 1, "sum"}},
+     "e1\n" + kClear + "sum\n",
+     "\nsum",
+     END_LINE},
     {"status lines replace each other",
      {{O, OPEN, 0, "one"}, {O, OPEN, 1, "two"}, {O, LINE, 1, "three"}},
-     kClear + "one" + kClear + "two" + kClear + "three\n", "\ntwo\nthree", END_LINE},
+     kClear + "one" + kClear + "two" + kClear + "three\n",
+     "\ntwo\nthree",
+     END_LINE},
     {"report-only message leaves the open status line to be closed",
      {{O, OPEN, 0, "status"}, {F, ONLY, 1, "record"}, {F, LINE, 1, "err"}},
-     kClear + "status\nerr\n", "\nrecord\nerr", END_LINE},
+     kClear + "status\nerr\n",
+     "\nrecord\nerr",
+     END_LINE},
     {"report-only message after an ended line",
-     {{F, LINE, 0, "e"}, {F, ONLY, 1, "record"}, {F, OPEN, 0, "Q? "}}, "e\nQ? ", "\nrecord", END_OPEN},
+     {{F, LINE, 0, "e"}, {F, ONLY, 1, "record"}, {F, OPEN, 0, "Q? "}},
+     "e\nQ? ",
+     "\nrecord",
+     END_OPEN},
     {"question answered at once is one line",
-     {{F, OPEN, 0, "Replace? "}, {A, LINE, 0, "Y"}}, "Replace? Y\n", "", END_LINE},
+     {{F, OPEN, 0, "Replace? "}, {A, LINE, 0, "Y"}},
+     "Replace? Y\n",
+     "",
+     END_LINE},
     {"question below an open status line",
      {{O, OPEN, 1, "Decoding"}, {A, OPEN, 0, "  Writing"}, {F, OPEN, 0, "Replace? "}, {A, LINE, 0, "N"}},
-     kClear + "Decoding  Writing\nReplace? N\n", "\nDecoding", END_LINE},
+     kClear + "Decoding  Writing\nReplace? N\n",
+     "\nDecoding",
+     END_LINE},
     {"two-piece line is one report line",
-     {{F, OPEN, 1, "**WARNING** changed "}, {A, LINE, 1, "to \"x\"."}, {F, OPEN, 1, "  File"},
+     {{F, OPEN, 1, "**WARNING** changed "},
+      {A, LINE, 1, "to \"x\"."},
+      {F, OPEN, 1, "  File"},
       {A, LINE, 1, "  -> Copied"}},
-     "**WARNING** changed to \"x\".\n  File  -> Copied\n", "\n**WARNING** changed to \"x\".\n  File  -> Copied",
+     "**WARNING** changed to \"x\".\n  File  -> Copied\n",
+     "\n**WARNING** changed to \"x\".\n  File  -> Copied",
      END_LINE},
     {"header is the report's beginning, second line empty, no end",
      {{A, ONLY, 1, "ZEMA Report File:  ZEMA started at Mon Jan 07 09:05:00 1991\n"}, {O, LINE, 1, "done"}},
-     kClear + "done\n", "ZEMA Report File:  ZEMA started at Mon Jan 07 09:05:00 1991\n\ndone", END_LINE},
-    {"empty text ends the line after a typed name",
-     {{F, OPEN, 0, "Please type in the new name: "}, {A, LINE, 0, ""}}, "Please type in the new name: \n", "",
+     kClear + "done\n",
+     "ZEMA Report File:  ZEMA started at Mon Jan 07 09:05:00 1991\n\ndone",
      END_LINE},
-    {"overwrite with empty text writes the clearing string alone",
-     {{O, OPEN, 0, ""}}, kClear, "", END_OPEN},
+    {"empty text ends the line after a typed name",
+     {{F, OPEN, 0, "Please type in the new name: "}, {A, LINE, 0, ""}},
+     "Please type in the new name: \n",
+     "",
+     END_LINE},
+    {"overwrite with empty text writes the clearing string alone", {{O, OPEN, 0, ""}}, kClear, "", END_OPEN},
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -96,13 +122,12 @@ TEST_P(ShowMessage, ScreenReportAndLastEnding) {
     EXPECT_EQ(close_report(), s.report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, ShowMessage, ::testing::ValuesIn(kSequences),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sequences, ShowMessage, ::testing::ValuesIn(kSequences), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+});
 
 TEST(ShowMessageStart, ScreenStartsAtLineStart) { EXPECT_EQ(g_last_ending, END_LINE); }
 

@@ -75,8 +75,8 @@ TEST_F(OpenGuarded, FailedReadIsReportedAsInput) {
         EXPECT_FALSE(slot_);
         EXPECT_EQ(screen_, "**ERROR** Cannot open \"" + path + "\" for input!\n");
     }
-    EXPECT_EQ(report(), "\n**ERROR** Cannot open \"" + dir_.file("missing.txt") + "\" for input!\n**ERROR** Cannot open \"" +
-                            dir_.path + "\" for input!");
+    EXPECT_EQ(report(), "\n**ERROR** Cannot open \"" + dir_.file("missing.txt") +
+                            "\" for input!\n**ERROR** Cannot open \"" + dir_.path + "\" for input!");
 }
 
 TEST_F(OpenGuarded, NewFileIsCreatedWithoutQuestion) {
@@ -124,7 +124,7 @@ const ReplaceCase kReplaceCases[] = {
     {"Enter", {kEnter}, false, 1, 0, 'Y'},
     {"NoDeclineResultOne", keys("n"), false, 1, 1, 'N'},
     {"NoDeclineResultZero", keys("N"), false, 0, 0, 'N'},
-    {"EscAndChangeNameIgnored", keys("\x1b" "cx" "y"), false, 1, 0, 'Y'},
+    {"EscAndChangeNameIgnored", keys("\033cxy"), false, 1, 0, 'Y'},
     {"BatchAnswersNo", keys("y"), true, 1, 1, 'N'},
     {"NoKeyboardAnswersNo", {}, false, 0, 0, 'N'},
 };
@@ -155,8 +155,8 @@ TEST_F(OpenGuarded, ChangeNameToExistingFileAsksAgainWithNewName) {
     keyboard_use_script(keys("c" + other + "\ry"));
     EXPECT_EQ(open_guarded(path, "wb", slot_, 1, &name), 0);
     EXPECT_EQ(name, other);
-    EXPECT_EQ(screen_, question(path, true) + "C\nPlease type in the new name: " + other + "\n" +
-                           question(other, true) + "Y\n");
+    EXPECT_EQ(screen_,
+              question(path, true) + "C\nPlease type in the new name: " + other + "\n" + question(other, true) + "Y\n");
     write_and_close("new");
     EXPECT_EQ(read_file(other), "new");
     EXPECT_EQ(read_file(path), "old");
@@ -182,7 +182,8 @@ TEST_F(OpenGuarded, EmptyNewNameFailsAsOutput) {
     EXPECT_EQ(open_guarded(name, "wb", slot_, 1, &name), 1);
     EXPECT_EQ(name, "");
     EXPECT_FALSE(slot_);
-    EXPECT_EQ(screen_, question(path, true) + "C\nPlease type in the new name: \n**ERROR** Cannot open \"\" for output!\n");
+    EXPECT_EQ(screen_,
+              question(path, true) + "C\nPlease type in the new name: \n**ERROR** Cannot open \"\" for output!\n");
     EXPECT_EQ(report(), "\n**ERROR** Cannot open \"\" for output!");
     EXPECT_EQ(read_file(path), "old");
 }

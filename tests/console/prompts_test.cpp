@@ -38,8 +38,9 @@ protected:
 TEST(NormaliseKey, CharacterCodeOrScanCodePlus241) {
     struct {
         uint16_t word, value;
-    } cases[] = {{'a', 'a'}, {0x1e61, 'a'}, {0x1c0d, 13}, {0x00ff, 255}, {scan(0x48), 0x48 + 241},
-                 {scan(0x86), 0x86 + 241}, {0, 241}, {0xff00, 496}};
+    } cases[] = {
+        {'a', 'a'}, {0x1e61, 'a'}, {0x1c0d, 13}, {0x00ff, 255}, {scan(0x48), 0x48 + 241}, {scan(0x86), 0x86 + 241},
+        {0, 241},   {0xff00, 496}};
     for (auto c : cases) EXPECT_EQ(normalise_key(c.word), c.value) << std::hex << c.word;
 }
 
@@ -139,8 +140,8 @@ const EditCase kEdits[] = {
     {"BackspaceOnEmptyLineEchoesNothing", 80, keys("\b\ba\b\bb\r"), 1, "b", "a\b \bb"},
     {"SpaceIgnored", 80, keys("a b\r"), 1, "ab", "ab"},
     {"KeysWithoutCharacterIgnored", 80,
-     keys("a") + std::vector<uint16_t>{scan(0x4B), scan(0x53), scan(0x3B), 0, '\t', 127, 200} + keys("b\r"), 1,
-     "ab", "ab"},
+     keys("a") + std::vector<uint16_t>{scan(0x4B), scan(0x53), scan(0x3B), 0, '\t', 127, 200} + keys("b\r"), 1, "ab",
+     "ab"},
     {"PrintableRangeEnds", 80, std::vector<uint16_t>{32, 33, 126, 127, kEnter}, 1, "!~", "!~"},
     {"BackspaceWithScanCode", 80, std::vector<uint16_t>{'a', 0x0e08, kEnter}, 1, "", "a\b \b"},
     {"FullLineReplacesLastCharacter", 80, keys(k80 + "yz\r"), 1, k80.substr(0, 79) + "z", k80 + "\by\bz"},
@@ -201,12 +202,12 @@ TEST(EditLineOnTerminal, TypedBytes) {
         std::string echo;
         std::string result;
     } cases[] = {
-        {"backspace, space and arrow", {"ab\x7f" "c \x1b[Dd\r"}, "ab\b \bcd", "1|acd"},
+        {"backspace, space and arrow", {"ab\177c \033[Dd\r"}, "ab\b \bcd", "1|acd"},
         {"one key at a time", {"a", "b", "\x7f", "\x1b[D", " ", "c", "\r"}, "ab\b \bc", "1|ac"},
         {"Ctrl-H and line feed", {"a\bb\n"}, "a\b \bb", "1|b"},
         {"full line", {k80 + "yz\r"}, k80 + "\by\bz", "1|" + k80.substr(0, 79) + "z"},
         {"keys without a character", {"a\x1b[3~\x1b[H\x1bOP\x1b[15~\x1b[1;5Cb\r"}, "ab", "1|ab"},
-        {"Alt combination and bytes above 127", {"a\x1bx\xc3\xa9" "b\r"}, "ab", "1|ab"},
+        {"Alt combination and bytes above 127", {"a\033x\303\251b\r"}, "ab", "1|ab"},
         {"lone ESC abandons the line", {"abc", "\x1b"}, "abc", "0|old"},
         {"empty line", {"\r"}, "", "1|"},
     };

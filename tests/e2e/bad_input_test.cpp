@@ -15,7 +15,9 @@ namespace {
 
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
 
-std::string finished(unsigned files) { return kClear + "ZEMA finished " + std::to_string(files) + " files successfully.\n"; }
+std::string finished(unsigned files) {
+    return kClear + "ZEMA finished " + std::to_string(files) + " files successfully.\n";
+}
 
 // The file as a text copy holds it: CR LF read as LF, the end at Ctrl-Z.
 std::string text_copy(const std::string& bytes) {
@@ -43,7 +45,9 @@ TEST(LongArguments, AreTakenWhole) {
          0,
          "**ERROR** Cannot open \"" + long_folder + "/p1.txt\" for output!\n" + kClear +
              "1 error(s) occured.  Files with errors are in \"" + long_folder + "/\".\n"},
-        {"a long switch counts by its first letters", {"*.txt", "/c" + std::string(5000, 'x'), "/n"}, 0,
+        {"a long switch counts by its first letters",
+         {"*.txt", "/c" + std::string(5000, 'x'), "/n"},
+         0,
          kClear + "1 error(s) occured.\n"},
         {"a long unknown switch", {"*.txt", "/" + std::string(5000, 'x')}, 1, USAGE_TEXT},
         {"many plain arguments that are no files", std::vector<std::string>(3000, "nofile"), 1, USAGE_TEXT},
@@ -52,7 +56,8 @@ TEST(LongArguments, AreTakenWhole) {
         SCOPED_TRACE(c.what);
         ProgramRun run = run_batch(dir.path, c.args);
         EXPECT_EQ(run.exit_code, c.exit_code);
-        EXPECT_TRUE(run.screen.ends_with(c.tail)) << run.screen.substr(run.screen.size() > 400 ? run.screen.size() - 400 : 0);
+        EXPECT_TRUE(run.screen.ends_with(c.tail))
+            << run.screen.substr(run.screen.size() > 400 ? run.screen.size() - 400 : 0);
         EXPECT_EQ(read_file(dir.file("p1.txt")), article("t.bin (1/2)", slice(lines, 0, 2)));
     }
 }
@@ -61,8 +66,8 @@ TEST(Patterns, FolderThatIsMissingOrNoFolderMatchesNothing) {
     ScratchDir dir;
     write_file(dir.file("afile"), "a plain file");
     ASSERT_EQ(::mkdir(dir.file("in").c_str(), 0777), 0);
-    for (const char* pattern : {"nope/*.txt", "nope/deeper/x.txt", "/nonexistent-zema-folder/*.txt", "afile/*.txt",
-                                "in", "*/afile", ""}) {
+    for (const char* pattern :
+         {"nope/*.txt", "nope/deeper/x.txt", "/nonexistent-zema-folder/*.txt", "afile/*.txt", "in", "*/afile", ""}) {
         SCOPED_TRACE(pattern);
         ProgramRun run = run_batch(dir.path, {pattern, "/n"});
         EXPECT_EQ(run.exit_code, 0);
@@ -80,7 +85,7 @@ TEST(BinaryInputs, FailTheirTargetsAndAreCopiedAsText) {
         {"nuls.txt", std::string(5000, '\0')},
         {"one-line.txt", std::string(1000000, 'M')},
         {"subject-then-noise.txt", "Subject: x.bin (1/1)\r\n\r\nbegin 644 x.bin\r\n" + noise.substr(0, 20000)},
-        {"control-name.txt", "Subject: y.bin (1/1)\n\nbegin 644 \x01\x7f\xff" "y\nM" + noise.substr(100, 60) + "\n"},
+        {"control-name.txt", "Subject: y.bin (1/1)\n\nbegin 644 \001\177\377y\nM" + noise.substr(100, 60) + "\n"},
         {"high-subject.txt", "Subject: \xff\xfe\x80.\x81 (\xb2/\xb3)\n\n" + noise.substr(0, 999)},
         {"ctrl-z.txt", "Subject: z.bin (1/1)\n\x1a" + noise.substr(0, 999)},
     };

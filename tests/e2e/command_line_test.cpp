@@ -33,7 +33,7 @@ std::string summary(unsigned files) {
 }
 
 std::string time_text(std::time_t t) {
-    std::tm local {};
+    std::tm local{};
     localtime_r(&t, &local);
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

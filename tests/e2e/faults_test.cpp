@@ -122,10 +122,24 @@ TEST(InputArticles, InputReplacedBetweenThePassesEndsTheRun) {
         void (*replace)(const std::string& path);
         bool needs_non_root;
     } cases[] = {
-        {"by a folder", [](const std::string& p) { ::unlink(p.c_str()); ::mkdir(p.c_str(), 0777); }, false},
-        {"by a link to nowhere", [](const std::string& p) { ::unlink(p.c_str()); (void)::symlink("gone", p.c_str()); },
+        {"by a folder",
+         [](const std::string& p) {
+             ::unlink(p.c_str());
+             ::mkdir(p.c_str(), 0777);
+         },
          false},
-        {"by a FIFO", [](const std::string& p) { ::unlink(p.c_str()); ::mkfifo(p.c_str(), 0666); }, false},
+        {"by a link to nowhere",
+         [](const std::string& p) {
+             ::unlink(p.c_str());
+             (void)::symlink("gone", p.c_str());
+         },
+         false},
+        {"by a FIFO",
+         [](const std::string& p) {
+             ::unlink(p.c_str());
+             ::mkfifo(p.c_str(), 0666);
+         },
+         false},
         {"made unreadable", [](const std::string& p) { ::chmod(p.c_str(), 0); }, true},
     };
     for (const Case& c : cases) {
@@ -317,8 +331,8 @@ TEST(DeleteInputs, NeverTakesTheFileJustDecoded) {
     ScratchDir dir;
     const std::string data = test_bytes(700, 13);
     write_file(dir.file("notes.txt"), article("notes.txt (1/1)", uu_lines("notes.txt", data)));
-    ProgramRun run =
-        run_in_pty(dir.path, {"*.txt", "/d", "/n"}, {{"File \"notes.txt\" exists.  Replace (Yes/No/Change Name)? ", "y"}});
+    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/d", "/n"},
+                                {{"File \"notes.txt\" exists.  Replace (Yes/No/Change Name)? ", "y"}});
     EXPECT_EQ(run.exit_code, 0) << run.screen;
     EXPECT_TRUE(run.screen.ends_with("ZEMA finished 1 files successfully.\n")) << run.screen;
     EXPECT_EQ(read_file(dir.file("notes.txt")), data);

@@ -20,9 +20,19 @@
 
 namespace {
 
-enum class Damage { None, MissingPart, RepeatedPart, ExtraPart, TruncatedLine, GarbageLine, NoEnd, NoSubject, OutputTaken };
+enum class Damage {
+    None,
+    MissingPart,
+    RepeatedPart,
+    ExtraPart,
+    TruncatedLine,
+    GarbageLine,
+    NoEnd,
+    NoSubject,
+    OutputTaken
+};
 
-const char* const kDamageNames[] = {"none",         "missing part", "repeated part", "extra part", "truncated line",
+const char* const kDamageNames[] = {"none",         "missing part", "repeated part", "extra part",  "truncated line",
                                     "garbage line", "no end line",  "no subject",    "output taken"};
 
 struct Article {
@@ -48,8 +58,8 @@ struct Folder {
 // How one article is written out.
 struct Style {
     bool crlf = false;
-    bool ctrl_z = false;     // a byte 26 after the last line, with text behind it
-    size_t long_line = 0;    // length of an extra header line, 0 for none
+    bool ctrl_z = false;   // a byte 26 after the last line, with text behind it
+    size_t long_line = 0;  // length of an extra header line, 0 for none
     bool subject = true;
 };
 
@@ -66,7 +76,7 @@ std::string build_article(const std::string& subject, const std::vector<std::str
     lines.insert(lines.end(), body.begin(), body.end());
     std::string text;
     for (const std::string& line : lines) text += line + (style.crlf ? "\r\n" : "\n");
-    if (style.ctrl_z) text += "\x1a" "text after the end of the file\n";
+    if (style.ctrl_z) text += "\032text after the end of the file\n";
     return text;
 }
 
@@ -104,8 +114,8 @@ void add_target(Folder& folder, Rng& rng, size_t index, std::set<std::string>& u
     const size_t mine = folder.articles.size();  // this target's articles start here
     const size_t n = pick(rng, 1, 4);
     const size_t full = 3 * n + pick(rng, 0, 6);
-    Source src{"out" + std::to_string(index) + ".bin", test_bytes(45 * full + pick(rng, 0, 44), static_cast<unsigned>(rng())),
-               true, ""};
+    Source src{"out" + std::to_string(index) + ".bin",
+               test_bytes(45 * full + pick(rng, 0, 44), static_cast<unsigned>(rng())), true, ""};
     std::vector<std::string> lines = uu_lines(src.name, src.data);  // begin, full lines, [short], "`", "end"
 
     std::vector<size_t> sizes(n, 3);
@@ -155,8 +165,8 @@ void add_target(Folder& folder, Rng& rng, size_t index, std::set<std::string>& u
             folder.articles.push_back({random_file_name(rng, used), content, true});
     }
     if (damage == Damage::ExtraPart)
-        folder.articles.push_back(
-            {random_file_name(rng, used), build_article(subject(n + 1, n), {"Just some text."}, random_style(rng)), true});
+        folder.articles.push_back({random_file_name(rng, used),
+                                   build_article(subject(n + 1, n), {"Just some text."}, random_style(rng)), true});
 
     // A subjectless part of a one-part target is a target of its own that succeeds.
     bool fails = damage != Damage::None && !(damage == Damage::NoSubject && n == 1);
@@ -177,7 +187,7 @@ Folder make_folder(Rng& rng) {
     for (size_t i = 0; i < targets; ++i) add_target(folder, rng, i, used);
     for (size_t j = pick(rng, 0, 2); j > 0; --j) {
         std::string junk = chance(rng, 0.5) ? test_bytes(pick(rng, 1, 3000), static_cast<unsigned>(rng()))
-                                             : std::string("A letter without a subject.\r\nBye.\n");
+                                            : std::string("A letter without a subject.\r\nBye.\n");
         folder.articles.push_back({random_file_name(rng, used), junk, false});
         ++folder.failed_targets;
         folder.description += "  a stray file without a subject\n";
@@ -207,15 +217,18 @@ Switches random_switches(Rng& rng) {
         s.no_report |= c == 'n';
         s.no_copy |= c == 'c';
     }
-    if (chance(rng, 0.7)) s.folder = "errs";
-    else if (chance(rng, 0.5)) s.folder = s.input_dir.empty() ? "." : "in";
+    if (chance(rng, 0.7))
+        s.folder = "errs";
+    else if (chance(rng, 0.5))
+        s.folder = s.input_dir.empty() ? "." : "in";
     std::vector<std::string> plain{s.input_dir + "*.txt"};
     if (!s.folder.empty()) plain.push_back(s.folder);
     // Switches stand anywhere; the plain arguments keep their order.
     s.args = flags;
     size_t where = pick(rng, 0, s.args.size());
     s.args.insert(s.args.begin() + static_cast<std::ptrdiff_t>(where), plain[0]);
-    if (!s.folder.empty()) s.args.insert(s.args.begin() + static_cast<std::ptrdiff_t>(pick(rng, where + 1, s.args.size())), plain[1]);
+    if (!s.folder.empty())
+        s.args.insert(s.args.begin() + static_cast<std::ptrdiff_t>(pick(rng, where + 1, s.args.size())), plain[1]);
     return s;
 }
 

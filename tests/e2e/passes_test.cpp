@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kData = test_bytes(500, 1);        // 11 full lines and a short one
+const std::string kData = test_bytes(500, 1);                        // 11 full lines and a short one
 const std::vector<std::string> kLines = uu_lines("foo.bin", kData);  // 15 lines
 
 // Part k of 3 of the encoding of foo.bin: begin + 4 lines, 5 lines, the rest.
@@ -42,27 +42,52 @@ std::vector<OutcomeCase> outcome_cases() {
     return {
         {"all parts", {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, true, ""},
         {"end line before the last part",
-         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), all_in_two)}, {"a3.txt", article(subject(3, 3), {"just text"})}},
-         {}, true, ""},
+         {{"a1.txt", a(1, 3, 1)},
+          {"a2.txt", article(subject(2, 3), all_in_two)},
+          {"a3.txt", article(subject(3, 3), {"just text"})}},
+         {},
+         true,
+         ""},
         {"part 1 missing", {{"a2.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, false, unended},
         {"a gap", {{"a1.txt", a(1, 3, 1)}, {"a3.txt", a(3, 3, 3)}}, {}, false, wrong},
         {"last part missing", {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}}, {}, false, unended},
         {"fewer parts than announced",
-         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), all_in_two)}}, {}, false, wrong},
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), all_in_two)}},
+         {},
+         false,
+         wrong},
         {"an extra part",
-         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}, {"a4.txt", article(subject(4, 3), {"x"})}},
-         {}, false, wrong},
+         {{"a1.txt", a(1, 3, 1)},
+          {"a2.txt", a(2, 3, 2)},
+          {"a3.txt", a(3, 3, 3)},
+          {"a4.txt", article(subject(4, 3), {"x"})}},
+         {},
+         false,
+         wrong},
         {"another total", {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 4, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, false, wrong},
         {"a repeated part without /s",
-         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a2b.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}}, {}, false, wrong},
+         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a2b.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}},
+         {},
+         false,
+         wrong},
         {"a repeated part with /s, no terminal",
          {{"a1.txt", a(1, 3, 1)}, {"a2.txt", a(2, 3, 2)}, {"a2b.txt", a(2, 3, 2)}, {"a3.txt", a(3, 3, 3)}},
-         {"/s"}, false, "File \"a2.txt\": \"FOO.BIN\" part 2 already processed.  Ignore (Yes/No)? N\n"},
+         {"/s"},
+         false,
+         "File \"a2.txt\": \"FOO.BIN\" part 2 already processed.  Ignore (Yes/No)? N\n"},
         {"the engine fails",
-         {{"a1.txt", a(1, 3, 1)}, {"a2.txt", article(subject(2, 3), {kLines[5], "Mxx", kLines[6]})}, {"a3.txt", a(3, 3, 3)}},
-         {}, false, "**ERROR** Extraneous uuencode text found at line #9\n"},
+         {{"a1.txt", a(1, 3, 1)},
+          {"a2.txt", article(subject(2, 3), {kLines[5], "Mxx", kLines[6]})},
+          {"a3.txt", a(3, 3, 3)}},
+         {},
+         false,
+         "**ERROR** Extraneous uuencode text found at line #9\n"},
         {"part 0 of 0", {{"a0.txt", article("foo.bin (0/0)", kLines)}}, {}, true, ""},
-        {"no part number, whole file", {{"one.txt", article("foo.bin", kLines)}}, {}, true, "Cannot find the part number"},
+        {"no part number, whole file",
+         {{"one.txt", article("foo.bin", kLines)}},
+         {},
+         true,
+         "Cannot find the part number"},
     };
 }
 
@@ -92,12 +117,11 @@ TEST_P(Outcome, DecidesTheTarget) {
     for (const auto& [name, content] : c.files) EXPECT_EQ(read_file(dir.file(name)), content) << "input kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Outcome, ::testing::ValuesIn(outcome_cases()),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char* p = info.param.what; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, Outcome, ::testing::ValuesIn(outcome_cases()), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.what; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
 
 std::string mask_time(std::string report) {
     const std::string head = "ZEMA Report File:  ZEMA started at ";
@@ -114,13 +138,15 @@ std::string banner_lines() {
 
 TEST(WholeRun, CleanThreePartRunScreenAndReport) {
     ScratchDir dir;
-    for (int k = 1; k <= 3; ++k) write_file(dir.file("a" + std::to_string(k) + ".txt"), article(subject(k, 3), part_lines(k)));
+    for (int k = 1; k <= 3; ++k)
+        write_file(dir.file("a" + std::to_string(k) + ".txt"), article(subject(k, 3), part_lines(k)));
     ProgramRun run = run_batch(dir.path, {"*.txt"});
     ASSERT_EQ(run.exit_code, 0);
     std::string screen = banner_lines();
     for (int k = 1; k <= 3; ++k) screen += kClear + "Please wait.  Analyzing \"a" + std::to_string(k) + ".txt\"...";
     for (int k = 1; k <= 3; ++k)
-        screen += kClear + "Decoding \"a" + std::to_string(k) + ".txt\" part " + std::to_string(k) + " of 3.  Writing \"foo.bin\"";
+        screen += kClear + "Decoding \"a" + std::to_string(k) + ".txt\" part " + std::to_string(k) +
+                  " of 3.  Writing \"foo.bin\"";
     screen += kClear + "ZEMA finished 3 files successfully.\n";
     EXPECT_EQ(run.screen, screen);
     EXPECT_EQ(mask_time(read_file(dir.file("ZEMA.REP"))),

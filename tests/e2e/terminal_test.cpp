@@ -143,8 +143,9 @@ TEST(LineEditor, NewNameTypedWithBackspaceSpaceAndArrow) {
     ScratchDir dir;
     write_file(dir.file("p.txt"), kArticle);
     write_file(dir.file("t.bin"), "old");
-    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n"},
-                                {{kChangeQuestion, "c"}, {"Please type in the new name: ", "nex\x7fw \x1b[D.bin\r"}}, 20);
+    ProgramRun run =
+        run_in_pty(dir.path, {"*.txt", "/n"},
+                   {{kChangeQuestion, "c"}, {"Please type in the new name: ", "nex\x7fw \x1b[D.bin\r"}}, 20);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.screen.find(kChangeQuestion + "C\nPlease type in the new name: nex\b \bw.bin\n"), std::string::npos)
         << run.screen;
@@ -158,10 +159,9 @@ TEST(LineEditor, EscKeepsTheNameAndTheQuestionComesAgain) {
     ScratchDir dir;
     write_file(dir.file("p.txt"), kArticle);
     write_file(dir.file("t.bin"), "old");
-    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n", "/c"},
-                                {{kChangeQuestion, "c"}, {"Please type in the new name: ", "ab"}, {"", "\x1b"},
-                                 {kChangeQuestion, "n"}},
-                                20);
+    ProgramRun run = run_in_pty(
+        dir.path, {"*.txt", "/n", "/c"},
+        {{kChangeQuestion, "c"}, {"Please type in the new name: ", "ab"}, {"", "\x1b"}, {kChangeQuestion, "n"}}, 20);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.screen.find(kChangeQuestion + "C\nPlease type in the new name: ab\n" + kChangeQuestion + "N\n"),
               std::string::npos)

@@ -33,12 +33,12 @@
 #include "subject/subject_line.h"
 #include "subject/tokenizer.h"
 
-#define FUZZ_CHECK(cond)                                                                              \
-    do {                                                                                              \
-        if (!(cond)) {                                                                                \
-            std::fprintf(stderr, "broken property: %s (%s:%d)\n", #cond, __FILE__, __LINE__);         \
-            std::abort();                                                                             \
-        }                                                                                             \
+#define FUZZ_CHECK(cond)                                                                      \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
+            std::fprintf(stderr, "broken property: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                     \
+        }                                                                                     \
     } while (0)
 
 namespace fuzz {
@@ -217,7 +217,8 @@ inline int subject(const uint8_t* data, size_t size) {
 inline int decode(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const DecodeStatus start = static_cast<DecodeStatus>(DECODE_SEEK_BEGIN + data[0] % 6);
-    const uint32_t options = (data[0] / 6 % 2 != 0 ? OPT_RELAX_FULL : 0u) | (data[0] / 12 % 2 != 0 ? OPT_RELAX_LAST : 0u);
+    const uint32_t options =
+        (data[0] / 6 % 2 != 0 ? OPT_RELAX_FULL : 0u) | (data[0] / 12 % 2 != 0 ? OPT_RELAX_LAST : 0u);
     std::string screen;
     reset_globals(screen, options);
     InScratch here;

@@ -29,23 +29,63 @@ struct SequenceCase {
 };
 
 const SequenceCase kSequences[] = {
-    {"[A", scan(0x48)},    {"[B", scan(0x50)},    {"[D", scan(0x4B)},    {"[C", scan(0x4D)},
-    {"[H", scan(0x47)},    {"[F", scan(0x4F)},    {"OA", scan(0x48)},    {"OB", scan(0x50)},
-    {"OD", scan(0x4B)},    {"OC", scan(0x4D)},    {"OH", scan(0x47)},    {"OF", scan(0x4F)},
-    {"[1~", scan(0x47)},   {"[7~", scan(0x47)},   {"[4~", scan(0x4F)},   {"[8~", scan(0x4F)},
-    {"[5~", scan(0x49)},   {"[6~", scan(0x51)},   {"[2~", scan(0x52)},   {"[3~", scan(0x53)},
-    {"OP", scan(0x3B)},    {"OQ", scan(0x3C)},    {"OR", scan(0x3D)},    {"OS", scan(0x3E)},
-    {"[11~", scan(0x3B)},  {"[12~", scan(0x3C)},  {"[13~", scan(0x3D)},  {"[14~", scan(0x3E)},
-    {"[15~", scan(0x3F)},  {"[17~", scan(0x40)},  {"[18~", scan(0x41)},  {"[19~", scan(0x42)},
-    {"[20~", scan(0x43)},  {"[21~", scan(0x44)},  {"[23~", scan(0x85)},  {"[24~", scan(0x86)},
-    {"[[A", scan(0x3B)},   {"[[B", scan(0x3C)},   {"[[E", scan(0x3F)},
+    {"[A", scan(0x48)},
+    {"[B", scan(0x50)},
+    {"[D", scan(0x4B)},
+    {"[C", scan(0x4D)},
+    {"[H", scan(0x47)},
+    {"[F", scan(0x4F)},
+    {"OA", scan(0x48)},
+    {"OB", scan(0x50)},
+    {"OD", scan(0x4B)},
+    {"OC", scan(0x4D)},
+    {"OH", scan(0x47)},
+    {"OF", scan(0x4F)},
+    {"[1~", scan(0x47)},
+    {"[7~", scan(0x47)},
+    {"[4~", scan(0x4F)},
+    {"[8~", scan(0x4F)},
+    {"[5~", scan(0x49)},
+    {"[6~", scan(0x51)},
+    {"[2~", scan(0x52)},
+    {"[3~", scan(0x53)},
+    {"OP", scan(0x3B)},
+    {"OQ", scan(0x3C)},
+    {"OR", scan(0x3D)},
+    {"OS", scan(0x3E)},
+    {"[11~", scan(0x3B)},
+    {"[12~", scan(0x3C)},
+    {"[13~", scan(0x3D)},
+    {"[14~", scan(0x3E)},
+    {"[15~", scan(0x3F)},
+    {"[17~", scan(0x40)},
+    {"[18~", scan(0x41)},
+    {"[19~", scan(0x42)},
+    {"[20~", scan(0x43)},
+    {"[21~", scan(0x44)},
+    {"[23~", scan(0x85)},
+    {"[24~", scan(0x86)},
+    {"[[A", scan(0x3B)},
+    {"[[B", scan(0x3C)},
+    {"[[E", scan(0x3F)},
     // Modified keys count as the plain key.
-    {"[1;5A", scan(0x48)}, {"[1;2D", scan(0x4B)}, {"[3;5~", scan(0x53)}, {"[1;2P", scan(0x3B)},
-    {"[5;3~", scan(0x49)}, {"O1;2P", scan(0x3B)},
+    {"[1;5A", scan(0x48)},
+    {"[1;2D", scan(0x4B)},
+    {"[3;5~", scan(0x53)},
+    {"[1;2P", scan(0x3B)},
+    {"[5;3~", scan(0x49)},
+    {"O1;2P", scan(0x3B)},
     // Unknown sequences: a key without character code or scan code.
-    {"[Z", 0},             {"[99~", 0},           {"[16~", 0},           {"[22~", 0},
-    {"[25~", 0},           {"Ox", 0},             {"[2a~", 0},           {"[?1;2c", 0},
-    {"[", 0},              {"O", 0},
+    {"[Z", 0},
+    {"[99~", 0},
+    {"[16~", 0},
+    {"[22~", 0},
+    {"[25~", 0},
+    {"Ox", 0},
+    {"[2a~", 0},
+    {"[?1;2c", 0},
+    {"[", 0},
+    {"O", 0},
 };
 
 TEST(DecodeEscapeSequence, Table) {
@@ -141,7 +181,7 @@ protected:
     std::vector<uint16_t> finish() {
         std::vector<uint16_t> words;
         uint16_t word;
-        struct pollfd p {results_, POLLIN, 0};
+        pollfd p{results_, POLLIN, 0};
         while (::poll(&p, 1, 10000) > 0 && ::read(results_, &word, sizeof word) == sizeof word) words.push_back(word);
         int status = 0;
         ::waitpid(child_, &status, 0);
@@ -218,11 +258,14 @@ TEST_F(TerminalKeyboard, HangUpEndsTheKeyboard) {
 
 TEST_F(TerminalKeyboard, IgnoredSignalStaysIgnored) {
     ASSERT_NE(::signal(SIGHUP, SIG_IGN), SIG_ERR);  // inherited by the child, as under nohup
-    start(0, [] {
-        ::raise(SIGHUP);
-        ::raise(SIGTERM);  // not ignored: restores the terminal and ends the child
-        ::_exit(6);
-    }, false);
+    start(
+        0,
+        [] {
+            ::raise(SIGHUP);
+            ::raise(SIGTERM);  // not ignored: restores the terminal and ends the child
+            ::_exit(6);
+        },
+        false);
     int status = 0;
     ::waitpid(child_, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

@@ -12,9 +12,8 @@ TEST(Paths, DirectoryPrefix) {
     struct {
         std::string dir, prefix;
     } cases[] = {
-        {"", ""},           {"ERR", "ERR/"},      {"ERR/", "ERR/"},         {"/tmp/err", "/tmp/err/"},
-        {"/", "/"},         {"C:", "C:/"},        {"a\\b", "a\\b/"},        {"err//", "err//"},
-        {kLong, kLong + "/"},
+        {"", ""},      {"ERR", "ERR/"},   {"ERR/", "ERR/"},   {"/tmp/err", "/tmp/err/"}, {"/", "/"},
+        {"C:", "C:/"}, {"a\\b", "a\\b/"}, {"err//", "err//"}, {kLong, kLong + "/"},
     };
     for (const auto& c : cases) EXPECT_EQ(make_dir_prefix(c.dir), c.prefix) << c.dir.substr(0, 40);
 }
@@ -42,9 +41,15 @@ TEST(Paths, LastComponentOfOutsideName) {
     struct {
         std::string name, last;
     } cases[] = {
-        {"foo.zip", "foo.zip"},   {"/etc/passwd", "passwd"},  {"..\\..\\autoexec.bat", "autoexec.bat"},
-        {"dir/sub\\x.y", "x.y"},  {"a\\b/c", "c"},            {"trailing/", ""},
-        {"..", ".."},             {"", ""},                   {kLong, std::string(200, 'e')},
+        {"foo.zip", "foo.zip"},
+        {"/etc/passwd", "passwd"},
+        {"..\\..\\autoexec.bat", "autoexec.bat"},
+        {"dir/sub\\x.y", "x.y"},
+        {"a\\b/c", "c"},
+        {"trailing/", ""},
+        {"..", ".."},
+        {"", ""},
+        {kLong, std::string(200, 'e')},
     };
     for (const auto& c : cases) EXPECT_EQ(last_component(c.name), c.last) << c.name.substr(0, 40);
 }

@@ -83,10 +83,10 @@ TEST(StreamRead, TextLines) {
         {"CR at the end stays", "end\r", 80, {"end\r"}},
         {"only the CR before the LF goes", "x\r\r\n", 80, {"x\r\n"}},
         {"last line without newline", "one\nlast", 80, {"one\n", "last"}},
-        {"Ctrl-Z ends the file", std::string("a\n\x1a" "after\n"), 80, {"a\n"}},
-        {"Ctrl-Z inside a line", std::string("ab\x1a" "cd\n"), 80, {"ab"}},
+        {"Ctrl-Z ends the file", std::string("a\n\032after\n"), 80, {"a\n"}},
+        {"Ctrl-Z inside a line", std::string("ab\032cd\n"), 80, {"ab"}},
         {"Ctrl-Z between CR and LF", std::string("ab\r\x1a\n"), 80, {"ab\r"}},
-        {"Ctrl-Z first", std::string("\x1a" "x\n"), 80, {}},
+        {"Ctrl-Z first", std::string("\032x\n"), 80, {}},
         {"empty file", "", 80, {}},
         {"empty lines", "\n\r\n\n", 80, {"\n", "\n", "\n"}},
         {"long line in pieces", "abcdefghij\n", 5, {"abcd", "efgh", "ij\n"}},
@@ -185,7 +185,7 @@ struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved);
         saved_handler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small {bytes, saved.rlim_max};
+        rlimit small{bytes, saved.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &small);
     }
     ~FileSizeLimit() {
@@ -272,7 +272,8 @@ TEST(StreamOpen, ReadTakesRegularFilesOnly) {
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);  // opening it must not wait for a writer
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
     EXPECT_EQ(read_blocks(dir.file("link"), 100, "rt"), "data\n");
-    for (const std::string& path : {dir.file("fifo"), dir.file("folder"), dir.file("missing"), std::string("/dev/null")})
+    for (const std::string& path :
+         {dir.file("fifo"), dir.file("folder"), dir.file("missing"), std::string("/dev/null")})
         EXPECT_FALSE(stream_open(path, "r")) << path;
 }
 

@@ -118,7 +118,7 @@ TEST(FormatStartTime, ZeroPaddedFields) {
         {999, 6, 1, 12, 0, 0, 0, "Sun Jun 01 12:00:00  999\n"},
     };
     for (const auto& c : cases) {
-        std::tm t {};
+        std::tm t{};
         t.tm_year = c.year - 1900;
         t.tm_mon = c.month - 1;
         t.tm_mday = c.day;

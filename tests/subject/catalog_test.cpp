@@ -89,8 +89,8 @@ TEST(Catalog, ExampleOfFiveArticles) {
 
 TEST(Catalog, TargetsInUnsignedByteOrder) {
     const std::vector<std::string> sorted = {
-        "1.0", "FILE10.ZIP", "FILE2.ZIP", "FOO.ZI", "FOO.ZIP", "FOO.ZIPX", "Foo.zip",
-        "NONAME.1000", "NONAME.999", "[", "\xc9T\xc9.ZIP",
+        "1.0",     "FILE10.ZIP",  "FILE2.ZIP",  "FOO.ZI", "FOO.ZIP",       "FOO.ZIPX",
+        "Foo.zip", "NONAME.1000", "NONAME.999", "[",      "\xc9T\xc9.ZIP",
     };
     // Each name added once, in reverse and in a shuffled order, then again.
     std::vector<std::string> order(sorted.rbegin(), sorted.rend());
@@ -109,8 +109,7 @@ TEST(Catalog, PartsInNumberOrderLatestFirstAmongEquals) {
     struct {
         const char* input;
         uint16_t number;
-    } adds[] = {{"P3", 3}, {"PMAX", 65535}, {"P0", 0}, {"P3B", 3}, {"P1", 1},
-                {"PMAXB", 65535}, {"P3C", 3}, {"P0B", 0}};
+    } adds[] = {{"P3", 3}, {"PMAX", 65535}, {"P0", 0}, {"P3B", 3}, {"P1", 1}, {"PMAXB", 65535}, {"P3C", 3}, {"P0B", 0}};
     for (auto a : adds) catalog_add(a.input, "T", 9, a.number);
     std::vector<Target> targets = walk();
     ASSERT_EQ(targets.size(), 1u);
@@ -120,8 +119,8 @@ TEST(Catalog, PartsInNumberOrderLatestFirstAmongEquals) {
 }
 
 // The plain list insertion, walked from the start every time.
-void model_add(std::vector<Target>& model, const std::string& input, const std::string& name,
-               uint16_t total, uint16_t part) {
+void model_add(std::vector<Target>& model, const std::string& input, const std::string& name, uint16_t total,
+               uint16_t part) {
     auto t = std::find_if(model.begin(), model.end(), [&](const Target& x) { return !(x.name < name); });
     if (t == model.end() || t->name != name) t = model.insert(t, {name, {}});
     auto p = std::find_if(t->parts.begin(), t->parts.end(), [&](const Part& x) { return x.number >= part; });

@@ -26,8 +26,8 @@ struct Analysis {
 // Writes the article to a temp file and opens it as g_in.
 void open_article(const std::string& article) {
     static int serial = 0;
-    std::string path = testing::TempDir() + "subject_line_" + std::to_string(getpid()) + "_" +
-                       std::to_string(serial++) + ".txt";
+    std::string path =
+        testing::TempDir() + "subject_line_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ".txt";
     std::remove(path.c_str());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -165,7 +165,7 @@ TEST(AnalyseSubject, NonameNamesCountUp) {
     const std::pair<std::string, const char*> cases[] = {
         {"From: x\n\nno subject here\n", "NONAME.001"},
         {"", "NONAME.002"},
-        {"Subject:   ", "NONAME.003"},  // the last line, with no newline
+        {"Subject:   ", "NONAME.003"},                                       // the last line, with no newline
         {"Subject: " + std::string(102, 'a') + ".zip 1/2\n", "NONAME.004"},  // over-long first word
         {"Subject: POST -", "NONAME.005"},
     };
@@ -188,9 +188,9 @@ TEST(AnalyseSubject, OverLongRunsInTheNumberSearch) {
     EXPECT_EQ(a.part, 7);
     EXPECT_EQ(a.total, 3);
     // Anywhere else an over-long run ends the search.
-    for (const std::string& subject : {"foo.zip " + std::string(102, '9') + " 2/3",
-                                       "foo.zip 1" + std::string(102, 'x') + " 2/3",
-                                       "foo.zip 1/" + std::string(102, '9') + " 2/3"}) {
+    for (const std::string& subject :
+         {"foo.zip " + std::string(102, '9') + " 2/3", "foo.zip 1" + std::string(102, 'x') + " 2/3",
+          "foo.zip 1/" + std::string(102, '9') + " 2/3"}) {
         SCOPED_TRACE(subject);
         EXPECT_EQ(analyse("Subject: " + subject + "\n").result, 1);
     }

@@ -51,14 +51,14 @@ struct ChildPlan {
 
 // Runs in the child once its descriptors are in place; never returns.
 [[noreturn]] void exec_child(const ChildPlan& plan) {
-    struct rlimit no_core {0, 0};
+    rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     if (plan.address_space != 0) {
-        struct rlimit as {plan.address_space, plan.address_space};
+        rlimit as{plan.address_space, plan.address_space};
         ::setrlimit(RLIMIT_AS, &as);
     }
     if (plan.file_limit != 0) {
-        struct rlimit fsize {plan.file_limit, plan.file_limit};
+        rlimit fsize{plan.file_limit, plan.file_limit};
         ::setrlimit(RLIMIT_FSIZE, &fsize);
         ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: a write past the limit fails instead
     }
@@ -90,7 +90,7 @@ int ms_until(Clock::time_point t) {
 
 // Appends what `fd` has now, waiting at most `timeout_ms`. False at end of file or error.
 bool read_some(int fd, std::string& out, int timeout_ms) {
-    struct pollfd p {fd, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, timeout_ms);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return true;
@@ -159,8 +159,7 @@ ProgramRun run_captured(const ChildPlan& plan, const std::vector<std::string>& a
     }
     ::close(out[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     record_status(run, status);
     if (timed_out) ADD_FAILURE() << describe(args) << " ran longer than " << timeout_s << " s; screen:\n" << run.screen;
     return run;
@@ -236,8 +235,8 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
     return run_captured(ChildPlan(dir, args, address_space), args, timeout_s);
 }
 
-ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args,
-                                     size_t max_file_size, int timeout_s) {
+ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args, size_t max_file_size,
+                                     int timeout_s) {
     ChildPlan plan(dir, args, 0);
     plan.file_limit = max_file_size;
     return run_captured(plan, args, timeout_s);
@@ -253,8 +252,7 @@ namespace {
 // Runs `child` (which must not return) in a forked process whose controlling
 // terminal, standard output and error are a fresh pty, and plays `steps`.
 template <typename Child>
-ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, int timeout_s,
-                       const std::string& what) {
+ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, int timeout_s, const std::string& what) {
     ProgramRun run;
     int master = -1, slave = -1;
     struct winsize size {};
@@ -331,8 +329,7 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
             timed_out = true;
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             ended = true;
         }
     }
@@ -345,7 +342,7 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
     // With the last slave descriptor closed the master reads the rest, then fails.
     ::close(slave);
     while (!hung_up) {
-        struct pollfd p {master, POLLIN, 0};
+        pollfd p{master, POLLIN, 0};
         if (::poll(&p, 1, 1000) <= 0) break;
         char buf[4096];
         ssize_t got = ::read(master, buf, sizeof buf);
@@ -356,16 +353,16 @@ ProgramRun pty_session(const Child& child, const std::vector<PtyStep>& steps, in
     if (timed_out)
         ADD_FAILURE() << what << " ran longer than " << timeout_s << " s; screen:\n" << run.screen;
     else if (next_step < steps.size())
-        ADD_FAILURE() << what << " ended before step " << next_step << " (waiting for \""
-                      << steps[next_step].wait_for << "\"); screen:\n"
+        ADD_FAILURE() << what << " ended before step " << next_step << " (waiting for \"" << steps[next_step].wait_for
+                      << "\"); screen:\n"
                       << run.screen;
     return run;
 }
 
 }  // namespace
 
-ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<PtyStep>& steps, int timeout_s) {
+ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
+                      int timeout_s) {
     ChildPlan plan(dir, args, 0);
     return pty_session([&plan] { exec_child(plan); }, steps, timeout_s, describe(args));
 }

@@ -11,10 +11,10 @@
 
 /// What one run of the program left behind.
 struct ProgramRun {
-    std::string screen;          // standard output and error, byte for byte
-    int exit_code = -1;          // -1 when it ended by a signal
-    int signal = 0;              // the signal that ended it, or 0
-    bool mode_restored = true;   // pty runs: the terminal's mode is as before the run
+    std::string screen;         // standard output and error, byte for byte
+    int exit_code = -1;         // -1 when it ended by a signal
+    int signal = 0;             // the signal that ended it, or 0
+    bool mode_restored = true;  // pty runs: the terminal's mode is as before the run
 };
 
 /// A fresh empty scratch folder (under $TMPDIR or /tmp), removed with all it holds by the destructor.
@@ -53,8 +53,8 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
 /// As run_batch, with no file of the child allowed to grow beyond `max_file_size`
 /// bytes (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past it fails as
 /// on a full disk.
-ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args,
-                                     size_t max_file_size, int timeout_s = 60);
+ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args, size_t max_file_size,
+                                     int timeout_s = 60);
 
 /// Where run_batch_with_screen sends the program's standard output.
 enum class ScreenKind {
@@ -93,8 +93,8 @@ struct PtyStep {
 /// program ends, and records whether the pty's c_lflag, c_iflag, VMIN and VTIME
 /// after the run equal what they were before. Fails the test when a step's
 /// text never appears or the run outlasts `timeout_s` (then SIGKILL).
-ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<PtyStep>& steps, int timeout_s = 60);
+ProgramRun run_in_pty(const std::string& dir, const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
+                      int timeout_s = 60);
 
 /// As run_in_pty, with SIGHUP ignored by the program, as under nohup.
 ProgramRun run_in_pty_ignoring_hangup(const std::string& dir, const std::vector<std::string>& args,
