@@ -8,7 +8,7 @@ BUILD_PKGS  = g++ cmake make
 TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils mandoc file dpkg-dev clang-14 libclang-rt-14-dev \
               clang-format clang-tidy cppcheck
 
-.PHONY: all build demo check test test-sanitize fuzz lint bench clean
+.PHONY: all build demo check test test-sanitize fuzz lint deb bench clean
 
 all: build
 
@@ -22,7 +22,13 @@ demo: build
 
 check:
 	@sh scripts/prereqs.sh $(TEST_PKGS)
-	$(MAKE) test test-sanitize fuzz
+	$(MAKE) test lint test-sanitize fuzz
+
+lint:
+	sh scripts/lint.sh $(BUILD)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 fuzz:
 	sh scripts/fuzz.sh
