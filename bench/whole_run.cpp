@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/articles.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -52,28 +54,6 @@ Timing run(const std::vector<std::string>& argv, const fs::path& cwd) {
     return t;
 }
 
-char uu_char(unsigned v) { return v == 0 ? '`' : static_cast<char>(32 + (v & 63)); }
-
-std::vector<std::string> encode(const std::string& name, const std::string& data) {
-    std::vector<std::string> lines{"begin 644 " + name};
-    for (size_t at = 0; at < data.size(); at += 45) {
-        size_t n = std::min<size_t>(45, data.size() - at);
-        std::string line(1, uu_char(static_cast<unsigned>(n)));
-        for (size_t i = 0; i < n; i += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(data[at + i + k]);
-            line += uu_char(b[0] >> 2);
-            line += uu_char(((b[0] << 4) | (b[1] >> 4)) & 63);
-            line += uu_char(((b[1] << 2) | (b[2] >> 6)) & 63);
-            line += uu_char(b[2] & 63);
-        }
-        lines.push_back(line);
-    }
-    lines.emplace_back("`");
-    lines.emplace_back("end");
-    return lines;
-}
-
 std::string random_bytes(size_t n, unsigned& x) {
     std::string s(n, '\0');
     for (char& c : s) {
@@ -99,7 +79,7 @@ size_t make_corpus(const fs::path& dir, int targets, size_t lines_per_part, Size
     for (int t = 0; t < targets; ++t) {
         char name[32];
         std::snprintf(name, sizeof name, "t%05d.bin", t);
-        std::vector<std::string> lines = encode(name, random_bytes(size_of(t), x));
+        std::vector<std::string> lines = uu_lines(name, random_bytes(size_of(t), x));
         std::ofstream plain(dir / "plain" / (std::string(name) + ".uue"));
         for (const std::string& l : lines) plain << l << '\n';
         size_t parts = (lines.size() + lines_per_part - 1) / lines_per_part;
