@@ -155,34 +155,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make the corpus (is uuencode installed?)\n");
         return 1;
     }
-    fs::path ours = dir / "out_zema", theirs = dir / "out_uudecode";
+    fs::path ours = dir / "out_zema", theirs = dir / "out_uudecode", program = dir / "out_program";
     fs::create_directories(ours);
     fs::create_directories(theirs);
+    fs::create_directories(program);
     double text_mb = static_cast<double>(articles_size(dir / "articles")) / 1e6;
     std::string self = fs::read_symlink("/proc/self/exe").string();
 
     constexpr int kRounds = 5;
-    Timing best_ours{1e9, 0, 0}, best_theirs{1e9, 0, 0};
+    Timing best_ours{1e9, 0, 0}, best_theirs{1e9, 0, 0}, best_program{1e9, 0, 0};
+    // The whole program writes into its current folder.
+    fs::current_path(program);
     for (int round = 0; round < kRounds; ++round) {
         fs::remove(ours / "big.bin");
         fs::remove(theirs / "big.bin");
+        fs::remove(program / "big.bin");
         Timing a = time_child({self, "--decode", (dir / "articles").string(), std::to_string(count), ours.string()});
         Timing b = time_child({"/usr/bin/uudecode", "-o", (theirs / "big.bin").string(), (dir / "big.uue").string()});
-        if (a.status != 0 || b.status != 0) {
-            std::fprintf(stderr, "a decoder failed: zema %d, uudecode %d\n", a.status, b.status);
+        Timing c = time_child({ZEMA_BINARY, (dir / "articles").string() + "/*.txt", "/b", "/n"});
+        if (a.status != 0 || b.status != 0 || c.status != 0) {
+            std::fprintf(stderr, "a decoder failed: engine %d, uudecode %d, zema %d\n", a.status, b.status, c.status);
             return 1;
         }
         if (a.seconds < best_ours.seconds) best_ours = a;
         if (b.seconds < best_theirs.seconds) best_theirs = b;
-        std::printf("round %d: zema %.3f s, uudecode %.3f s\n", round + 1, a.seconds, b.seconds);
+        if (c.seconds < best_program.seconds) best_program = c;
+        std::printf("round %d: zema %.3f s, engine alone %.3f s, uudecode %.3f s\n", round + 1, c.seconds, a.seconds,
+                    b.seconds);
     }
-    bool ok = same_contents(ours / "big.bin", dir / "big.bin") && same_contents(theirs / "big.bin", dir / "big.bin");
+    bool ok = same_contents(ours / "big.bin", dir / "big.bin") && same_contents(theirs / "big.bin", dir / "big.bin") &&
+              same_contents(program / "big.bin", dir / "big.bin");
     std::printf("corpus: %zu MB random, %zu articles, %.1f MB of article text\n", megabytes, count, text_mb);
-    std::printf("zema     %.3f s  %7.1f MB/s  peak %ld KB\n", best_ours.seconds, text_mb / best_ours.seconds,
-                best_ours.max_rss_kb);
+    std::printf("zema     %.3f s  %7.1f MB/s  peak %ld KB  (the whole program: both passes, report off)\n",
+                best_program.seconds, text_mb / best_program.seconds, best_program.max_rss_kb);
+    std::printf("engine   %.3f s  %7.1f MB/s  peak %ld KB  (the decoder alone over the same articles)\n",
+                best_ours.seconds, text_mb / best_ours.seconds, best_ours.max_rss_kb);
     std::printf("uudecode %.3f s  %7.1f MB/s  peak %ld KB\n", best_theirs.seconds, text_mb / best_theirs.seconds,
                 best_theirs.max_rss_kb);
-    std::printf("speed-up %.2fx (best of %d rounds); outputs %s\n", best_theirs.seconds / best_ours.seconds, kRounds,
+    std::printf("speed-up %.2fx for zema, %.2fx for the engine alone (best of %d rounds); outputs %s\n",
+                best_theirs.seconds / best_program.seconds, best_theirs.seconds / best_ours.seconds, kRounds,
                 ok ? "identical to the input" : "DIFFER");
     return ok ? 0 : 1;
 }

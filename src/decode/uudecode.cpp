@@ -7,8 +7,8 @@
 // table lookup: for each place in a group of four, one 256-entry table gives
 // the bits the character adds to the group's three bytes, already where they
 // lie in memory, so a group costs four lookups, three ORs and one store.
-// A line's bytes are gathered in a small array and go to the output stream
-// in one checked write, so the stream layer is entered once per line.
+// A line's bytes are decoded straight into the output stream's buffer, whose
+// room is checked (and flushed, checked, when full) once per line.
 #include "decode/uudecode.h"
 
 #include <array>
@@ -99,9 +99,11 @@ void decode_line(std::string_view line, int count) {
         std::memset(padded + line.size(), ' ', needed - line.size());
         in = padded;
     }
-    char out[kMaxCount + 1];
+    // Decoded in place in the output's buffer; a group stores one byte to spare.
+    char* out = stream_reserve(*g_out, static_cast<size_t>(groups) * 3 + 1);
+    if (out == nullptr) fail_disk_full();
     decode_groups(in + 1, groups, out);
-    if (!stream_write(*g_out, out, static_cast<size_t>(count))) fail_disk_full();
+    stream_commit(*g_out, static_cast<size_t>(count));
 }
 
 uint64_t load_word(const char* p) {

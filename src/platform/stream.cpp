@@ -181,6 +181,12 @@ bool stream_write(Stream& s, const char* data, size_t n) {
     return true;
 }
 
+char* stream_reserve(Stream& s, size_t n) {
+    if (s.failed || n > s.cap) return nullptr;
+    if (s.pos + n > s.cap && !stream_flush(s)) return nullptr;
+    return s.buf + s.pos;
+}
+
 Stream::~Stream() {
     if (fd < 0) return;
     stream_flush(*this);

@@ -53,6 +53,12 @@ size_t stream_read(Stream& s, char* out, size_t size);
 bool stream_write(Stream& s, const char* data, size_t n);
 inline bool stream_write(Stream& s, std::string_view text) { return stream_write(s, text.data(), text.size()); }
 
+/// Room for `n` bytes at the end of a write stream's buffer, flushing first
+/// when needed, so that a caller can produce bytes in place; null when the
+/// flush failed. stream_commit then counts the bytes produced.
+char* stream_reserve(Stream& s, size_t n);
+inline void stream_commit(Stream& s, size_t n) { s.pos += n; }
+
 /// Flushes held bytes to the descriptor; returns false on failure.
 bool stream_flush(Stream& s);
 
