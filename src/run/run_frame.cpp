@@ -64,9 +64,12 @@ uint16_t classify_arguments(const std::vector<std::string>& plain, std::vector<s
         inputs = plain;
         return 0;
     }
-    // A shell-expanded pattern arrives as several existing files.
-    for (size_t i = 0; i + 1 < plain.size(); ++i)
-        if (plain.size() > 2 && !names_plain_file(plain[i])) return 1;
+    // A shell-expanded pattern arrives as several existing files: three or
+    // more plain arguments are valid only when all but the last are files.
+    if (plain.size() > 2) {
+        for (size_t i = 0; i + 1 < plain.size(); ++i)
+            if (!names_plain_file(plain[i])) return 1;
+    }
     if (names_plain_file(plain.back())) {
         inputs = plain;
         return 0;
