@@ -167,24 +167,24 @@ bool stream_flush(Stream& s) {
     return !s.failed;
 }
 
-bool stream_write(Stream& s, const char* data, size_t n) {
-    if (s.failed) return false;
-    if (s.pos + n > s.cap) {
-        if (!stream_flush(s)) return false;
-        if (n >= s.cap) {
-            if (!write_all(s.fd, data, n)) s.failed = true;
-            return !s.failed;
-        }
-    }
-    std::memcpy(s.buf + s.pos, data, n);
-    s.pos += n;
-    return true;
-}
-
 char* stream_reserve(Stream& s, size_t n) {
     if (s.failed || n > s.cap) return nullptr;
     if (s.pos + n > s.cap && !stream_flush(s)) return nullptr;
     return s.buf + s.pos;
+}
+
+bool stream_write(Stream& s, const char* data, size_t n) {
+    if (n >= s.cap) {
+        // A block as large as the buffer goes straight to the descriptor.
+        if (!stream_flush(s)) return false;
+        if (!write_all(s.fd, data, n)) s.failed = true;
+        return !s.failed;
+    }
+    char* room = stream_reserve(s, n);
+    if (room == nullptr) return false;
+    std::memcpy(room, data, n);
+    stream_commit(s, n);
+    return true;
 }
 
 Stream::~Stream() {

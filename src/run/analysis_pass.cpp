@@ -16,17 +16,6 @@ std::string g_input_dir;
 
 namespace {
 
-bool is_report_name(const std::string& name) {
-    static const char kReport[] = "zema.rep";
-    if (name.size() != sizeof kReport - 1) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != kReport[i]) return false;
-    }
-    return true;
-}
-
 void analyse_input(const std::string& name) {
     if (open_guarded(g_input_dir + name, "rt", g_in, 1, nullptr) != 0) {
         ++fatal_errors;
@@ -65,7 +54,8 @@ void analysis_pass(const std::vector<std::string>& inputs) {
             if (!seen.insert(ids[i]).second) continue;
             ++files_found;
             show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name.c_str());
-            if (!is_report_name(name)) analyse_input(name);
+            // The report file, in any letter case, is counted but never read.
+            if (!wildcard_match("ZEMA.REP", name)) analyse_input(name);
             poll_escape();
         }
     }

@@ -75,7 +75,6 @@ uint16_t delete_inputs(const CatalogNode& target) {
 
 void decode_pass() {
     for (const CatalogNode* target = g_catalog; target != nullptr; target = target->next_target) {
-        g_out.reset();
         bool target_failed = decode_target(*target);
         if (g_out) {
             // A close that fails ends the run, so no input is deleted unless its output is on disk.
