@@ -40,7 +40,8 @@ double best_ns_per_article(uint32_t count, uint32_t targets) {
         std::vector<Article> work = articles;
         catalog_clear();
         auto start = std::chrono::steady_clock::now();
-        for (Article& a : work) catalog_add(a.input, std::move(a.target), 1, a.part);
+        for (Article& a : work) catalog_add(a.input.c_str(), a.target, 1, a.part);
+        catalog_finish();
         std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count() / count);
     }

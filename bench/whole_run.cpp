@@ -2,57 +2,18 @@
 // encoded parts (prepared without headers, untimed): many multi-part targets,
 // and many one-part targets at two sizes to show the cost per article is flat.
 // Usage: whole_run [scratch-folder [--keep]]   (zema is the build's own binary)
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
+#include "bench_support.h"
 #include "support/articles.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Timing {
-    double seconds = 0;
-    long peak_kb = 0;
-    int status = 0;
-};
-
-Timing run(const std::vector<std::string>& argv, const fs::path& cwd) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Timing t;
-    if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(1);
-    }
-    struct rusage usage {};
-    wait4(pid, &t.status, 0, &usage);
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.peak_kb = usage.ru_maxrss;
-    return t;
-}
 
 std::string random_bytes(size_t n, unsigned& x) {
     std::string s(n, '\0');
@@ -108,7 +69,7 @@ void compare(const char* title, const fs::path& dir, size_t text_bytes, size_t a
         for (int i = 0; i < 3; ++i) {
             fs::remove_all(out);
             fs::create_directories(out);
-            Timing t = run(argv, out);
+            Timing t = run_timed(argv, out);
             if (i == 0 || t.seconds < fastest.seconds) fastest = t;
         }
         return fastest;

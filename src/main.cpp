@@ -6,12 +6,14 @@
 #include "platform/keyboard.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "run/run_frame.h"
 
 int main(int argc, char** argv) {
     // A reader that went away must not kill the run halfway; screen writes just fail.
     std::signal(SIGPIPE, SIG_IGN);
     screen_setup();
+    signals_catch();
     int code;
     try {
         code = run_zema(argc, argv);

@@ -39,8 +39,13 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
             return decline_result != 0 ? 1 : 0;
         }
     }
-    show_message(START_FRESH, END_LINE, 1,
-                 write ? "**ERROR** Cannot open \"%s\" for output!" : "**ERROR** Cannot open \"%s\" for input!",
-                 current.c_str());
+    return show_open_failure(current, mode);
+}
+
+uint16_t show_open_failure(const std::string& path, const char* mode) {
+    show_message(
+        START_FRESH, END_LINE, 1,
+        mode[0] == 'w' ? "**ERROR** Cannot open \"%s\" for output!" : "**ERROR** Cannot open \"%s\" for input!",
+        path.c_str());
     return 1;
 }

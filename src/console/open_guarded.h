@@ -15,3 +15,7 @@
 /// replacement, `decline_result`. The slot is empty whenever no stream is open.
 uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
                       std::string* change_name);
+
+/// Shows the message of a failed open with `mode` ("**ERROR** Cannot open
+/// "%s" for input!" or "... for output!") for `path`; returns 1.
+uint16_t show_open_failure(const std::string& path, const char* mode);

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "console/flags.h"
 #include "console/messages.h"
 #include "platform/keyboard.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
-#include "run/options.h"
 
 uint16_t g_last_key = 0;
 

@@ -35,15 +35,9 @@ std::string begin_line_name(std::string_view line) {
     return std::string(line.substr(start, end - start));
 }
 
-std::string safe_target_name(std::string_view name) {
-    std::string safe(last_component(name));
-    size_t last_dot = safe.rfind('.');
-    if (last_dot != std::string::npos) {
-        for (size_t i = 0; i < last_dot; ++i)
-            if (safe[i] == '.') safe[i] = '_';
-    }
-    return safe;
-}
+std::string safe_target_name(std::string_view name) { return std::string(last_component(name)); }
+
+bool names_no_file(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 
 uint16_t open_begin_line(std::string_view line, DecodeStatus& status) {
     std::string as_read = begin_line_name(line);
@@ -52,8 +46,7 @@ uint16_t open_begin_line(std::string_view line, DecodeStatus& status) {
         show_message(START_FRESH, END_OPEN, 1, "**WARNING** Invalid filename \"%s\" changed ", as_read.c_str());
         show_message(START_APPEND, END_LINE, 1, "to \"%s\".", g_target_path.c_str());
     }
-    // These two would name the current directory itself, never a new file.
-    if (g_target_path.empty() || g_target_path == ".") {
+    if (names_no_file(g_target_path)) {
         show_message(START_FRESH, END_LINE, 1, "**ERROR** Cannot open \"%s\" for output!", g_target_path.c_str());
         status = DECODE_FAILED;
         return 1;

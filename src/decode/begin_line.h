@@ -21,9 +21,12 @@ extern char g_io_buffer[IO_BUFFER_SIZE];
 /// Takes the name that "begin %o %s" reads from `line`; empty without a mode.
 std::string begin_line_name(std::string_view line);
 
-/// Reduces a name from outside to its last component and gives it at most
-/// one dot (every dot but the last becomes '_').
+/// Reduces a name from outside to its last component (what follows its last
+/// '/' or '\'), so that no name from an article reaches beyond the current folder.
 std::string safe_target_name(std::string_view name);
+
+/// True for a name that can never be a new file in the current folder: empty, "." or "..".
+bool names_no_file(std::string_view name);
 
 /// Handles a begin line (newline removed): names and opens g_out. Returns 0
 /// with the status DECODE_OPENED, or 1 with DECODE_FAILED.

@@ -1,6 +1,6 @@
 // How the engine keeps up with the disk. Every line is a view into the input
 // stream's block buffer: nothing is copied or allocated per line, and the cut
-// at 101 characters and the newline removal only shorten the view. The tests
+// at 101 characters and at a NUL byte only shorten the view. The tests
 // run cheapest first (status, first character, length) so that the character
 // test is only made on lines that may be data; it checks eight characters
 // per step with word arithmetic instead of a compare per byte. Decoding is by
@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/flags.h"
 #include "console/messages.h"
 #include "decode/begin_line.h"
-#include "run/options.h"
 
 namespace {
 
@@ -155,10 +155,19 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
         show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
 
     std::string_view line;
-    while (stream_read_line(input, kReadLimit, line)) {
+    bool newline = false;
+    while (stream_read_line(input, kReadLimit, line, newline)) {
         ++line_number;
         if (line.size() > kLineCut) line = line.substr(0, kLineCut);
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        // A line is what stands before its first NUL byte. The character test
+        // of a strict full data line finds any NUL but one in the last place,
+        // so the usual line needs no search of its own.
+        const bool strict_full = !relax_full && line.size() >= 61 && line.size() <= 62 && line[0] == 'M' &&
+                                 line.back() != '\0' && is_uu_text(line.data(), static_cast<int>(line.size()) - 1) != 0;
+        if (!strict_full) {
+            if (const void* nul = std::memchr(line.data(), '\0', line.size()))
+                line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
+        }
         const int length = static_cast<int>(line.size());
         const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;
         const int count = kValue[first];
@@ -173,8 +182,9 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
             return 0;
         }
         const bool writing = status == DECODE_OPENED || status == DECODE_IN_BODY;
-        if (writing && first == 'M' && length_fits(length, kFullCount, kFullEncoded, relax_full) &&
-            (relax_full || is_uu_text(line.data(), length - 1) != 0) && !line.starts_with("Message")) {
+        if (writing &&
+            (strict_full || (relax_full && first == 'M' && length_fits(length, kFullCount, kFullEncoded, true) &&
+                             !line.starts_with("Message")))) {
             if (phase >= PHASE_LAST_LINE)
                 return fail_at(status, "**ERROR** Extraneous uuencode text found at line #%u", line_number);
             phase = PHASE_FULL_LINES;

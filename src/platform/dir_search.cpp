@@ -1,10 +1,12 @@
 #include "platform/dir_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 
+#include "platform/arena.h"
 #include "platform/paths.h"
 
 namespace {
@@ -43,35 +45,24 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-std::vector<std::string> find_files(std::string_view pattern, std::vector<FileId>* ids) {
+std::vector<const char*> find_files(std::string_view pattern) {
     std::string dir = pattern_dir(pattern);
     std::string_view name_part = pattern_name(pattern);
-    std::vector<std::pair<std::string, FileId>> found;
+    std::vector<const char*> names;
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-    struct stat dir_st {};
-    if (d && ::fstat(::dirfd(d.get()), &dir_st) == 0) {
-        while (dirent* e = ::readdir(d.get())) {
-            std::string_view name = e->d_name;
-            if (name.empty() || name[0] == '.' || !wildcard_match(name_part, name)) continue;
-            // A plain file's identity is in its entry; links and unknown kinds need a stat.
-            if (e->d_type == DT_REG) {
-                found.emplace_back(std::string(name), FileId{dir_st.st_dev, e->d_ino});
-                continue;
-            }
+    if (!d) return names;
+    while (dirent* e = ::readdir(d.get())) {
+        std::string_view name = e->d_name;
+        if (name.empty() || name[0] == '.' || !wildcard_match(name_part, name)) continue;
+        // A plain file is known by its entry; links and unknown kinds need a stat.
+        if (e->d_type != DT_REG) {
             if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
             struct stat st {};
             std::string path = dir + std::string(name);
             if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            found.emplace_back(std::string(name), FileId{st.st_dev, st.st_ino});
         }
+        names.push_back(keep_string(name));
     }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    if (ids != nullptr) ids->clear();
-    for (auto& [name, id] : found) {
-        names.push_back(std::move(name));
-        if (ids != nullptr) ids->push_back(id);
-    }
+    std::sort(names.begin(), names.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
     return names;
 }

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/signals.h"
+
 namespace {
 
 int g_tty = -1;
@@ -25,12 +27,6 @@ constexpr uint16_t kEsc = 27;
 
 uint16_t scan(uint8_t code) { return static_cast<uint16_t>(code << 8); }
 
-void on_signal(int sig) {
-    keyboard_restore();
-    std::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
 bool in_foreground() { return ::tcgetpgrp(g_tty) == ::getpgrp(); }
 
 // Ctrl-Z: the shell gets its terminal back as it was; on continuing in the
@@ -43,13 +39,6 @@ void on_stop(int /*sig*/) {
     std::signal(SIGTSTP, on_stop);
     if (in_foreground()) ::tcsetattr(g_tty, TCSANOW, &g_run_mode);
     errno = saved_errno;
-}
-
-void catch_unless_ignored(int sig, void (*handler)(int)) {
-    // A signal the caller ignores (nohup, a background job) stays ignored.
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-    std::signal(sig, handler);
 }
 
 // Reads what the terminal has, waiting at most `timeout_ms` (-1: forever).
@@ -158,7 +147,6 @@ void keyboard_open() {
     }
     g_saved_mode = mode;
     g_mode_saved = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) catch_unless_ignored(sig, on_signal);
     catch_unless_ignored(SIGTSTP, on_stop);
     std::atexit(keyboard_restore);
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));

@@ -1,13 +1,17 @@
 // The line reader is the hot path of every run. It works on one large block
 // buffer: a line is found with memchr and handed out as a view into the
-// buffer, so nothing is copied or allocated per line. Text translation is
-// done a block at a time (byte 26 cuts the block when it is read) and, for
-// CR LF, only at the one place where a line ends.
+// buffer, so nothing is copied or allocated per line. Text translation never
+// touches the buffered bytes (they may serve a byte-for-byte copy later):
+// byte 26 shortens the block when it is read, and a CR before an LF only
+// shortens the view of the line it ends.
 #include "platform/stream.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,8 @@ namespace {
 constexpr size_t kReadBufferSize = size_t{128} * 1024;
 constexpr size_t kWriteBufferSize = size_t{16} * 1024;
 constexpr char kCtrlZ = 26;
+
+Stream* volatile g_signal_stream = nullptr;
 
 // Moves the unread bytes to the front and reads more behind them.
 void refill(Stream& s) {
@@ -26,16 +32,19 @@ void refill(Stream& s) {
         s.pos = 0;
     }
     while (s.len < s.cap) {
-        ssize_t got = ::read(s.fd, s.buf + s.len, s.cap - s.len);
+        size_t want = s.cap - s.len;
+        if (want > s.left) want = static_cast<size_t>(s.left);
+        ssize_t got = ::pread(s.fd, s.buf + s.len, want, static_cast<off_t>(s.next));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             s.at_end = true;
             return;
         }
         char* fresh = s.buf + s.len;
+        s.next += static_cast<uint64_t>(got);
         // The size seen at the open saves the read that would only say "end".
-        s.unread -= got;
-        if (s.unread <= 0) s.at_end = true;
+        s.left -= static_cast<uint64_t>(got);
+        if (s.left == 0) s.at_end = true;
         if (s.text) {
             if (void* z = std::memchr(fresh, kCtrlZ, static_cast<size_t>(got))) {
                 s.len += static_cast<size_t>(static_cast<char*>(z) - fresh);
@@ -57,6 +66,29 @@ bool write_all(int fd, const char* data, size_t n) {
         n -= static_cast<size_t>(put);
     }
     return true;
+}
+
+// Holds off the signals whose handler writes out the signal stream.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+bool flush_held(Stream& s) {
+    if (!s.failed && !write_all(s.fd, s.buf, s.pos)) s.failed = true;
+    s.pos = 0;
+    return !s.failed;
 }
 
 }  // namespace
@@ -81,9 +113,13 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     if (fd < 0) return nullptr;
     auto s = std::make_unique<Stream>();
     s->fd = fd;
-    s->unread = write ? 0 : st.st_size;
     s->writing = write;
     s->text = !binary;
+    if (!write) {
+        s->left = static_cast<uint64_t>(st.st_size);
+        s->at_end = s->left == 0;
+        s->id = FileId{st.st_dev, st.st_ino};
+    }
     // Not zero-filled: a stream is opened twice for every article.
     s->cap = write ? kWriteBufferSize : kReadBufferSize;
     s->own = std::make_unique_for_overwrite<char[]>(s->cap);
@@ -98,33 +134,31 @@ void stream_set_buffer(Stream& s, char* buffer, size_t size) {
     s.pos = 0;
 }
 
-bool stream_read_line(Stream& s, size_t limit, std::string_view& line) {
+bool stream_read_line(Stream& s, size_t limit, std::string_view& line, bool& newline) {
     // One raw byte more than the line may hold: a CR before the LF is dropped.
     size_t window = limit;
     if (s.len - s.pos < window && !s.at_end) refill(s);
     size_t avail = s.len - s.pos;
     if (avail == 0) return false;
-    char* start = s.buf + s.pos;
+    const char* start = s.buf + s.pos;
     size_t max_chars = limit - 1;
     size_t span = avail < window ? avail : window;
-    char* nl = static_cast<char*>(std::memchr(start, '\n', span));
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', span));
     if (nl != nullptr) {
+        // The newline counts as a character of the line; CR LF as one.
         size_t content = static_cast<size_t>(nl - start);
-        if (s.text && content > 0 && nl[-1] == '\r') {
-            if (content <= max_chars) {
-                nl[-1] = '\n';
-                line = std::string_view(start, content);
-                s.pos += content + 1;
-                return true;
-            }
-        } else if (content + 1 <= max_chars) {
-            line = std::string_view(start, content + 1);
+        size_t chars = content;
+        if (content == 0 || nl[-1] != '\r' || !s.text) ++chars;
+        if (chars <= max_chars) {
+            line = std::string_view(start, chars - 1);
+            newline = true;
             s.pos += content + 1;
             return true;
         }
     }
     size_t take = avail < max_chars ? avail : max_chars;
     line = std::string_view(start, take);
+    newline = false;
     s.pos += take;
     return true;
 }
@@ -132,39 +166,27 @@ bool stream_read_line(Stream& s, size_t limit, std::string_view& line) {
 size_t stream_read(Stream& s, char* out, size_t size) {
     size_t done = 0;
     while (done < size) {
-        if (s.len - s.pos < 2 && !s.at_end) refill(s);
-        size_t avail = s.len - s.pos;
-        if (avail == 0) break;
-        char* start = s.buf + s.pos;
-        size_t want = size - done;
-        size_t span = avail < want ? avail : want;
-        char* cr = s.text ? static_cast<char*>(std::memchr(start, '\r', span)) : nullptr;
-        if (cr == nullptr) {
-            std::memcpy(out + done, start, span);
-            done += span;
-            s.pos += span;
-            continue;
+        if (s.pos == s.len) {
+            if (s.at_end) break;
+            refill(s);
+            if (s.pos == s.len) break;
         }
-        size_t before = static_cast<size_t>(cr - start);
-        std::memcpy(out + done, start, before);
-        done += before;
-        s.pos += before;
-        if (s.len - s.pos < 2 && !s.at_end) refill(s);  // is an LF behind this CR?
-        if (s.len - s.pos >= 2 && s.buf[s.pos + 1] == '\n') {
-            s.pos += 1;  // drop the CR; the LF is copied next round
-        } else {
-            out[done++] = '\r';
-            s.pos += 1;
-        }
+        size_t span = s.len - s.pos;
+        if (span > size - done) span = size - done;
+        std::memcpy(out + done, s.buf + s.pos, span);
+        done += span;
+        s.pos += span;
     }
     return done;
 }
 
 bool stream_flush(Stream& s) {
     if (!s.writing || s.pos == 0) return !s.failed;
-    if (!s.failed && !write_all(s.fd, s.buf, s.pos)) s.failed = true;
-    s.pos = 0;
-    return !s.failed;
+    if (&s == g_signal_stream) {
+        SignalsHeld held;
+        return flush_held(s);
+    }
+    return flush_held(s);
 }
 
 char* stream_reserve(Stream& s, size_t n) {
@@ -183,12 +205,15 @@ bool stream_write(Stream& s, const char* data, size_t n) {
     char* room = stream_reserve(s, n);
     if (room == nullptr) return false;
     std::memcpy(room, data, n);
+    // A signal handler that writes out the held bytes must find them in place first.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     stream_commit(s, n);
     return true;
 }
 
 Stream::~Stream() {
     if (fd < 0) return;
+    if (this == g_signal_stream) g_signal_stream = nullptr;
     stream_flush(*this);
     ::close(fd);
 }
@@ -196,8 +221,18 @@ Stream::~Stream() {
 int stream_close(StreamSlot& slot) {
     if (!slot) return 0;
     bool ok = stream_flush(*slot);
+    if (slot.get() == g_signal_stream) g_signal_stream = nullptr;
     if (::close(slot->fd) != 0 && slot->writing) ok = false;
     slot->fd = -1;
     slot.reset();
     return ok ? 0 : 1;
+}
+
+void stream_flush_on_signal(Stream* s) { g_signal_stream = s; }
+
+void stream_signal_flush() {
+    Stream* s = g_signal_stream;
+    if (s == nullptr || !s->writing || s->failed || s->pos == 0) return;
+    write_all(s->fd, s->buf, s->pos);
+    s->pos = 0;
 }

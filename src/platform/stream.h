@@ -1,21 +1,26 @@
-// Buffered file streams over POSIX descriptors: text-mode reads that drop a CR
-// before an LF and stop at byte 26, a fast line reader over a large block
-// buffer, and checked writes. Every file opened for writing is created new.
+// Buffered file streams over POSIX descriptors: text-mode line reads that drop
+// a CR before an LF and stop at byte 26, raw block reads, and checked writes.
+// Reads never change the bytes they buffer; every file opened for writing is
+// created new.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#include "platform/files.h"
 
 struct Stream {
     int fd = -1;
     bool writing = false;
     bool text = false;
-    bool at_end = false;          // no more bytes will come from the descriptor
-    off_t unread = 0;             // reading: bytes of the file's size at the open not yet read
+    bool at_end = false;          // reading: no more bytes will come from the descriptor
     bool failed = false;          // a write or flush has failed; later writes fail too
+    uint64_t next = 0;            // reading: file offset of the next read
+    uint64_t left = 0;            // reading: bytes of the file's size at the open not yet read
+    FileId id{};                  // reading: the file's device and inode, from the open descriptor
     std::unique_ptr<char[]> own;  // the buffer when the caller supplies none
     char* buf = nullptr;
     size_t cap = 0;
@@ -31,7 +36,7 @@ struct Stream {
 
 using StreamSlot = std::unique_ptr<Stream>;
 
-/// Opens `path` with mode "r", "rt" (text reads), "w" (text writes) or "wb".
+/// Opens `path` with mode "r", "rt" (text reads), "rb" (raw reads), "w" (text writes) or "wb".
 /// A write mode creates the file with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0666
 /// less the umask, so an existing file or link is never written through.
 /// A read mode opens regular files only. Returns null on failure, with errno
@@ -41,12 +46,15 @@ StreamSlot stream_open(const std::string& path, const char* mode);
 /// Gives a write stream the caller's buffer (full buffering); call before any write.
 void stream_set_buffer(Stream& s, char* buffer, size_t size);
 
-/// Reads the next line of at most `limit` - 1 characters, ending after its
-/// newline when one comes within that count. The view stays valid until the
-/// next read. Returns false at the end of the file or on a read error.
-bool stream_read_line(Stream& s, size_t limit, std::string_view& line);
+/// Reads the next line of at most `limit` - 1 characters, its newline counted
+/// when one comes within that count. `line` receives the characters without
+/// the newline (a text stream's CR before it dropped) and stays valid until the
+/// next read; `newline` tells whether the line ended with one. Returns false
+/// at the end of the file or on a read error.
+bool stream_read_line(Stream& s, size_t limit, std::string_view& line, bool& newline);
 
-/// Reads up to `size` bytes (text translation applied). Returns the count; 0 at the end.
+/// Reads up to `size` bytes as they stand in the file (a text stream still ends
+/// at byte 26). Returns the count; 0 at the end.
 size_t stream_read(Stream& s, char* out, size_t size);
 
 /// Writes `n` bytes; returns false when they cannot all be written.
@@ -65,3 +73,12 @@ bool stream_flush(Stream& s);
 /// Flushes and closes the stream in `slot` and empties the slot.
 /// Returns 0, or 1 when a flush or the close failed. An empty slot gives 0.
 int stream_close(StreamSlot& slot);
+
+/// Lets the signal handler write out what `s` holds (null: no stream), so that
+/// a run ended by a signal keeps everything written to it. Its flushes then
+/// hold the signals off, so that no byte is written twice.
+void stream_flush_on_signal(Stream* s);
+
+/// From a signal handler: writes the held bytes of the stream named by
+/// stream_flush_on_signal, with async-signal-safe calls only.
+void stream_signal_flush();

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-/// The directory prefix of the input pattern being searched (empty or ending in '/').
-extern std::string g_input_dir;
-
 /// Searches each input pattern in turn and catalogues every article found.
 /// A file found again (same device and inode) is taken once, under its first name.
 void analysis_pass(const std::vector<std::string>& inputs);

@@ -1,6 +1,5 @@
 #include "run/decode_pass.h"
 
-#include "console/error_copy.h"
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
@@ -8,6 +7,7 @@
 #include "decode/uudecode.h"
 #include "platform/files.h"
 #include "platform/run_end.h"
+#include "run/error_copy.h"
 #include "run/options.h"
 #include "run/run_frame.h"
 
@@ -18,7 +18,7 @@ void show_error(const char* text) { show_message(START_FRESH, END_LINE, 1, "%s",
 constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than expected.";
 
 // Decodes the parts of one target in order; returns true when the target failed.
-bool decode_target(const CatalogNode& target) {
+bool decode_target(const CatalogTarget& target) {
     DecodeStatus status = DECODE_SEEK_BEGIN;
     const CatalogNode* first = target.next_part;
     uint16_t expected_total = first->part_total;
@@ -29,21 +29,21 @@ bool decode_target(const CatalogNode& target) {
             show_error("**ERROR** Decoding ended earlier than expected.");
             return true;
         }
-        show_message(START_OVERWRITE, END_OPEN, 1, "Decoding \"%s\" part %u of %u.", part->input_name.c_str(),
+        show_message(START_OVERWRITE, END_OPEN, 1, "Decoding \"%s\" part %u of %u.", part->input_name,
                      part->part_number, part->part_total);
         bool in_sequence =
             static_cast<uint16_t>(last_part + 1) == part->part_number && part->part_total == expected_total;
         if (!in_sequence) {
             if (part->part_number == last_part && (g_options & OPT_SMART) != 0) {
                 show_message(START_FRESH, END_OPEN, 0,
-                             "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ",
-                             part->input_name.c_str(), target.target_name.c_str(), last_part);
+                             "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ", part->input_name,
+                             target.target_name, last_part);
                 if (read_answer("YN") == 'Y') continue;
             }
             show_error(kWrongParts);
             return true;
         }
-        if (open_guarded(part->input_dir + part->input_name, "rt", g_in, 1, nullptr) != 0) end_run(1);
+        if (open_guarded(input_path(*part), "rt", g_in, 1, nullptr) != 0) end_run(1);
         uint16_t failed_line = decode_part(*g_in, status);
         stream_close(g_in);
         if (failed_line != 0) return true;
@@ -63,9 +63,9 @@ bool decode_target(const CatalogNode& target) {
 
 }  // namespace
 
-uint16_t delete_inputs(const CatalogNode& target) {
+uint16_t delete_inputs(const CatalogTarget& target) {
     for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
-        std::string path = part->input_dir + part->input_name;
+        std::string path = input_path(*part);
         // After Yes at the Replace question the decoded file may stand where an article stood.
         if (same_file(path, g_target_path)) continue;
         delete_file(path);
@@ -74,7 +74,7 @@ uint16_t delete_inputs(const CatalogNode& target) {
 }
 
 void decode_pass() {
-    for (const CatalogNode* target = g_catalog; target != nullptr; target = target->next_target) {
+    for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
         bool target_failed = decode_target(*target);
         if (g_out) {
             // A close that fails ends the run, so no input is deleted unless its output is on disk.

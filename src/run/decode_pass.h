@@ -11,4 +11,4 @@ void decode_pass();
 
 /// Deletes the input file of every part of `target`, except a path where the
 /// target's decoded file now stands. Returns 0.
-uint16_t delete_inputs(const CatalogNode& target);
+uint16_t delete_inputs(const CatalogTarget& target);

@@ -1,7 +1,5 @@
 #include "run/options.h"
 
-uint32_t g_options = 0;
-
 const char* const USAGE_TEXT =
     "Usage:  ZEMA input_files [options] [error_directory]\n"
     "             where options are\n"

@@ -1,22 +1,11 @@
-// The option flags word and the command-line switches that set it.
+// The command-line switches, which set the option flags, and the usage text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr uint32_t OPT_RELAX_FULL = 0x0001;     // /r1, /r2: relaxed full data lines
-constexpr uint32_t OPT_KEEP_PARTIAL = 0x0002;   // /k: keep a failed target's output
-constexpr uint32_t OPT_RELAX_LAST = 0x0004;     // /r2: relaxed last data line
-constexpr uint32_t OPT_NO_REPORT = 0x0008;      // /n: no report file
-constexpr uint32_t OPT_SMART = 0x0010;          // /s: ask about a repeated part
-constexpr uint32_t OPT_NO_ERROR_COPY = 0x0020;  // /c, or no directory at the prompt
-constexpr uint32_t OPT_ERROR_DIR_SET = 0x0040;  // g_error_dir holds the error directory
-constexpr uint32_t OPT_BATCH = 0x0080;          // /b: every question answered No
-constexpr uint32_t OPT_DELETE_INPUTS = 0x0100;  // /d: delete inputs of decoded targets
-
-/// The option flags; bits are only ever set during a run.
-extern uint32_t g_options;
+#include "console/flags.h"
 
 /// The usage text, ten lines each ending in a line end.
 extern const char* const USAGE_TEXT;

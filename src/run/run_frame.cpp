@@ -114,6 +114,7 @@ int run_zema(int argc, char** argv) {
 
     if ((g_options & OPT_NO_REPORT) == 0) {
         if (open_guarded("ZEMA.REP", "w", g_report, 0, nullptr) != 0) return 1;
+        stream_flush_on_signal(g_report.get());
     }
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -125,6 +126,10 @@ int run_zema(int argc, char** argv) {
     decode_pass();
 
     show_summary();
-    stream_close(g_report);
+    // A report that lost a write is no record of the run: say so, and fail.
+    if (stream_close(g_report) != 0) {
+        show_message(START_FRESH, END_LINE, 0, "**ERROR** Report file \"ZEMA.REP\" is incomplete.  Disk maybe full.");
+        return 1;
+    }
     return 0;
 }

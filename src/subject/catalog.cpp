@@ -1,76 +1,159 @@
 #include "subject/catalog.h"
 
-#include <deque>
-#include <iterator>
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
-// The lists are what every reader walks. Next to them an index finds the
-// place of a new entry without walking them: a hash finds a known target at
-// once; a new target is placed through the names in order (string_view
-// compares bytes as unsigned, the order of the list); and per target the
-// last part entry of each part number lets a new part go straight in front
-// of the first entry whose number is >= its own.
+#include "platform/arena.h"
+
+// The catalogue is built for little memory per article and a flat cost per
+// article. Entries come from pools and names from the string arena, so an
+// entry costs its few fields and nothing else. A hash table of target
+// pointers finds a known target; the targets are put in name order once, by
+// catalog_finish. A target's parts are kept in reverse order while they are
+// filed, so that the usual rising part numbers each go straight to the front;
+// a part that must go further in makes that target keep a map from part
+// number to the last entry of that number, through which every later part of
+// the target finds its place at once. catalog_finish turns the lists round.
 
 namespace {
 
-struct TargetIndex {
-    CatalogNode* entry;
-    std::map<uint16_t, CatalogNode*> last_of_number;
+// Fixed-size records in large blocks; addresses never move.
+template <typename T>
+class Pool {
+public:
+    T& add() {
+        if (used_ == kBlock) {
+            blocks_.push_back(std::make_unique<T[]>(kBlock));
+            used_ = 0;
+        }
+        return blocks_.back()[used_++];
+    }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t used_ = kBlock;
 };
 
-CatalogNode g_sentinel;
-std::deque<CatalogNode> g_nodes;  // owns every entry; addresses never move
-// Keys view the target entries' own names.
-std::map<std::string_view, TargetIndex> g_targets;
-std::unordered_map<std::string_view, TargetIndex*> g_targets_by_name;
+Pool<CatalogNode> g_parts;
+Pool<CatalogTarget> g_targets;
+size_t g_target_count = 0;
+std::vector<CatalogTarget*> g_table;  // every target: open addressing, power-of-two size, null for free
+std::unordered_map<CatalogTarget*, std::map<uint16_t, CatalogNode*>> g_part_index;
 
-void clear_index() {
-    g_targets.clear();
-    g_targets_by_name.clear();
+size_t hash_name(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+void grow_table() {
+    std::vector<CatalogTarget*> bigger(g_table.empty() ? 1024 : g_table.size() * 2, nullptr);
+    size_t mask = bigger.size() - 1;
+    for (CatalogTarget* t : g_table) {
+        if (t == nullptr) continue;
+        size_t i = hash_name(t->target_name) & mask;
+        while (bigger[i] != nullptr) i = (i + 1) & mask;
+        bigger[i] = t;
+    }
+    g_table.swap(bigger);
 }
 
-TargetIndex& find_or_add_target(std::string&& target_name) {
-    if (auto known = g_targets_by_name.find(target_name); known != g_targets_by_name.end()) return *known->second;
-    auto next = g_targets.lower_bound(target_name);
-    CatalogNode* before = next == g_targets.begin() ? &g_sentinel : std::prev(next)->second.entry;
-    CatalogNode& entry = g_nodes.emplace_back();
-    entry.target_name = std::move(target_name);
-    entry.next_target = before->next_target;
-    before->next_target = &entry;
-    TargetIndex& index = g_targets.emplace_hint(next, entry.target_name, TargetIndex{&entry, {}})->second;
-    g_targets_by_name.emplace(entry.target_name, &index);
-    return index;
+CatalogTarget& find_or_add_target(std::string_view name) {
+    if ((g_target_count + 1) * 4 > g_table.size() * 3) grow_table();
+    size_t mask = g_table.size() - 1;
+    size_t i = hash_name(name) & mask;
+    for (; g_table[i] != nullptr; i = (i + 1) & mask)
+        if (g_table[i]->target_name == name) return *g_table[i];
+    CatalogTarget& target = g_targets.add();
+    target.target_name = keep_string(name);
+    g_table[i] = &target;
+    ++g_target_count;
+    return target;
+}
+
+// The index of a target's (reversed) part list: for each number, its last entry.
+std::map<uint16_t, CatalogNode*>& index_of(CatalogTarget& target) {
+    auto [it, made] = g_part_index.try_emplace(&target);
+    if (made)
+        for (CatalogNode* p = target.next_part; p != nullptr; p = p->next_part) it->second[p->part_number] = p;
+    return it->second;
+}
+
+CatalogNode* reversed(CatalogNode* part) {
+    CatalogNode* done = nullptr;
+    while (part != nullptr) {
+        CatalogNode* next = part->next_part;
+        part->next_part = done;
+        done = part;
+        part = next;
+    }
+    return done;
 }
 
 }  // namespace
 
-CatalogNode*& g_catalog = g_sentinel.next_target;
+CatalogTarget* g_catalog = nullptr;
 
-uint16_t catalog_add(std::string_view input_name, std::string target_name, uint16_t total, uint16_t part,
-                     std::string_view input_dir) {
-    // The list may have been emptied by hand; the index must follow.
-    if (g_catalog == nullptr) clear_index();
-    TargetIndex& target = find_or_add_target(std::move(target_name));
-
-    // The new part follows the last entry of a lower number, which puts it
-    // first among the entries of its own number: it is their last only
-    // when it is the only one.
-    auto& last_of = target.last_of_number;
-    auto next = last_of.lower_bound(part);
-    CatalogNode* before = next == last_of.begin() ? target.entry : std::prev(next)->second;
-    CatalogNode& entry = g_nodes.emplace_back();
+uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
+                     const std::string* input_dir) {
+    CatalogTarget& target = find_or_add_target(target_name);
+    CatalogNode& entry = g_parts.add();
     entry.input_name = input_name;
+    entry.input_dir = input_dir;
     entry.part_total = total;
     entry.part_number = part;
-    entry.input_dir = input_dir;
-    entry.next_part = before->next_part;
-    before->next_part = &entry;
-    last_of.try_emplace(next, part, &entry);
+    // Reversed, the list falls by number and, among equal numbers, the entry
+    // filed last stands last: the new part goes behind every entry >= it.
+    CatalogNode* head = target.next_part;
+    auto known = g_part_index.find(&target);
+    if (head == nullptr || (part > head->part_number && known == g_part_index.end())) {
+        entry.next_part = head;
+        target.next_part = &entry;
+        return 0;
+    }
+    std::map<uint16_t, CatalogNode*>& last_of = known != g_part_index.end() ? known->second : index_of(target);
+    auto place = last_of.lower_bound(part);
+    if (place == last_of.end()) {
+        entry.next_part = head;
+        target.next_part = &entry;
+    } else {
+        entry.next_part = place->second->next_part;
+        place->second->next_part = &entry;
+    }
+    last_of[part] = &entry;
     return 0;
+}
+
+void catalog_finish() {
+    std::vector<CatalogTarget*> order;
+    order.reserve(g_target_count);
+    for (CatalogTarget* t : g_table)
+        if (t != nullptr) order.push_back(t);
+    std::sort(order.begin(), order.end(), [](const CatalogTarget* a, const CatalogTarget* b) {
+        return std::strcmp(a->target_name, b->target_name) < 0;
+    });
+    CatalogTarget** link = &g_catalog;
+    for (CatalogTarget* t : order) {
+        t->next_part = reversed(t->next_part);
+        *link = t;
+        link = &t->next_target;
+    }
+    *link = nullptr;
+    g_target_count = 0;
+    g_table = std::vector<CatalogTarget*>();
+    g_part_index.clear();
 }
 
 void catalog_clear() {
     g_catalog = nullptr;
-    clear_index();
+    g_target_count = 0;
+    g_table = std::vector<CatalogTarget*>();
+    g_part_index.clear();
+}
+
+std::string input_path(const CatalogNode& part) {
+    std::string path = part.input_dir != nullptr ? *part.input_dir : std::string();
+    path += part.input_name;
+    return path;
 }

@@ -6,24 +6,38 @@
 #include <string>
 #include <string_view>
 
-/// A target entry (target_name set, next_part its first part) or a part entry (target_name empty).
+/// A part entry: one analysed article.
 struct CatalogNode {
-    std::string input_name;              ///< part: the input's file name
-    std::string target_name;             ///< target: the target name
-    uint16_t part_total = 0;             ///< part: the total the article announces
-    uint16_t part_number = 0;            ///< part: the article's part number
-    CatalogNode* next_target = nullptr;  ///< target: the next target, null after the last
-    CatalogNode* next_part = nullptr;    ///< the (next) part entry, null after the last
-    std::string input_dir;               ///< part: directory prefix of the input, empty or ending in '/'
+    const char* input_name = "";             ///< the input's file name, kept for the whole run
+    CatalogNode* next_part = nullptr;        ///< the next part entry, null after the last
+    const std::string* input_dir = nullptr;  ///< directory prefix of the input (empty or ending in '/'); null: none
+    uint16_t part_total = 0;                 ///< the total the article announces
+    uint16_t part_number = 0;                ///< the article's part number
 };
 
-/// The first target entry, null while the catalogue is empty.
-extern CatalogNode*& g_catalog;
+/// A target entry: one file to be rebuilt, with its part entries.
+struct CatalogTarget {
+    const char* target_name = "";          ///< the target name
+    CatalogTarget* next_target = nullptr;  ///< the next target, null after the last
+    CatalogNode* next_part = nullptr;      ///< the first part entry
+};
 
-/// Files the input as part `part` of `total` under `target_name`, before that target's parts numbered >= `part`;
-/// returns 0.
-uint16_t catalog_add(std::string_view input_name, std::string target_name, uint16_t total, uint16_t part,
-                     std::string_view input_dir = {});
+/// The first target entry, null while the catalogue is empty. Its order holds
+/// once catalog_finish has run.
+extern CatalogTarget* g_catalog;
+
+/// Files the input as part `part` of `total` under `target_name`, before that
+/// target's parts numbered >= `part`. `input_name` and `input_dir` must live
+/// for the whole run. Returns 0.
+uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
+                     const std::string* input_dir = nullptr);
+
+/// Puts the targets in name order and every target's parts in part order;
+/// call after the last catalog_add, before the catalogue is read.
+void catalog_finish();
 
 /// Empties the catalogue. Entries already handed out stay valid.
 void catalog_clear();
+
+/// The path of a part's input: its directory and its name.
+std::string input_path(const CatalogNode& part);

@@ -64,9 +64,12 @@ uint16_t find_part_numbers(const char* cursor, uint16_t& total, uint16_t& part) 
 const char* read_subject_text() {
     if (!g_in) return nullptr;
     std::string_view line;
-    while (stream_read_line(*g_in, LINE_LIMIT, line)) {
-        size_t n = line.size() < sizeof g_line_buffer - 1 ? line.size() : sizeof g_line_buffer - 1;
+    bool newline = false;
+    while (stream_read_line(*g_in, LINE_LIMIT, line, newline)) {
+        // The line as read, its newline included; a NUL in it ends the text.
+        size_t n = line.size();
         std::memcpy(g_line_buffer, line.data(), n);
+        if (newline) g_line_buffer[n++] = '\n';
         g_line_buffer[n] = '\0';
         if (std::strncmp(g_line_buffer, SUBJECT_TAG.data(), SUBJECT_TAG.size()) == 0)
             return g_line_buffer + SUBJECT_TAG.size();

@@ -72,10 +72,14 @@ TEST_F(BeginLine, NamesBecomePlainFileNames) {
         const char* name;
         const char* used;
     };
+    // Names keep every dot; only a directory part is cut away, with the warning.
     const Case cases[] = {
-        {"a.b.c.zip", "a_b_c.zip"}, {".x.y", "_x.y"},           {"read.me", "read.me"}, {"noext", "noext"},
-        {"../../etc/x", "x"},       {"/abs/path/name", "name"}, {"a\\b\\c", "c"},       {"..", "_."},
-        {"dir/a.b.c", "a_b.c"},     {"x/...", "__."},           {"..\\..\\y.z", "y.z"},
+        {"a.b.c.zip", "a.b.c.zip"}, {"linux-2.0.tar.gz", "linux-2.0.tar.gz"},
+        {".x.y", ".x.y"},           {"a..b", "a..b"},
+        {"read.me", "read.me"},     {"noext", "noext"},
+        {"../../etc/x", "x"},       {"/abs/path/name", "name"},
+        {"a\\b\\c", "c"},           {"dir/a.b.c", "a.b.c"},
+        {"x/...", "..."},           {"..\\..\\y.z", "y.z"},
     };
     std::string expected_report;
     for (const Case& c : cases) {
@@ -105,8 +109,9 @@ TEST_F(BeginLine, NamesThatCannotBeOpenedFailTheTarget) {
         const char* used;
     };
     const Case cases[] = {
-        {"begin 644", "", ""},          {"begin 644 .", ".", "."}, {"begin foo.txt", "", ""},
-        {"begin 644 dir/", "dir/", ""}, {"begin 644 /", "/", ""},  {"begin 644 a/.", "a/.", "."},
+        {"begin 644", "", ""},          {"begin 644 .", ".", "."},        {"begin foo.txt", "", ""},
+        {"begin 644 dir/", "dir/", ""}, {"begin 644 /", "/", ""},         {"begin 644 a/.", "a/.", "."},
+        {"begin 644 ..", "..", ".."},   {"begin 644 a/..", "a/..", ".."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

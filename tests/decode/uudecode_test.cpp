@@ -1,7 +1,8 @@
 // Guards how single lines are told apart at the three levels (length bounds
 // at both edges, the character test over all but the last character, the
 // "Message" and "BEGIN" exclusions, lines of byte count 0), how characters
-// decode, and the 199-character reads, the cut at 101 and the 16-bit line number.
+// decode, and the 199-character reads, the cut at 101, the NUL byte that ends
+// what a line holds, and the 16-bit line number.
 #include <string>
 
 #include "decode_fixture.h"
@@ -123,7 +124,8 @@ TEST_F(SingleLine, LengthBoundsAndExclusionsAtEachLevel) {
 // six-bit value lands in the top of the first byte.
 TEST_F(SingleLine, CharacterRangesAndValues) {
     for (int code = 0; code < 256; ++code) {
-        if (code == '\n' || code == 26) continue;  // a line end; the text end
+        // A line end, the text end, and a NUL, which ends the line (see NulEndsTheLine).
+        if (code == '\n' || code == 26 || code == 0) continue;
         SCOPED_TRACE(code);
         std::string line = "M" + std::string(60, '`');
         line[1] = static_cast<char>(code);
@@ -234,6 +236,72 @@ TEST_F(Engine, CrLfLinesDecode) {
     EXPECT_EQ(decode(text, status), 0);
     EXPECT_EQ(status, DECODE_DONE);
     EXPECT_EQ(output(), bytes);
+}
+
+// A line is what stands before its first NUL byte, for every test; the read
+// itself is not split by it, so the line numbers stay.
+TEST_F(Engine, NulEndsTheLine) {
+    using namespace std::string_literals;
+    const std::string full = encode_line(pattern_bytes(45, 1));
+    std::string cut = full;
+    cut[1] = '\0';  // 61 bytes on disk, a line of length 1
+    struct Case {
+        const char* what;
+        DecodeStatus start;
+        std::string text;
+        uint32_t options;
+        uint16_t result;
+        DecodeStatus status;
+        std::string message;
+    } cases[] = {
+        {"end<NUL>junk is the end line", DECODE_IN_BODY, full + "\n" + encode_line("ab") + "\nend\0junk\n", 0, 0,
+         DECODE_DONE, ""},
+        {"M<NUL> amid full lines is other text", DECODE_IN_BODY, full + "\n" + cut + "\n" + full + "\n", 0, 3,
+         DECODE_FAILED, "**ERROR** Extraneous uuencode text found at line #3"},
+        {"... at /r1 too", DECODE_IN_BODY, full + "\n" + cut + "\n" + full + "\n", OPT_RELAX_FULL, 3, DECODE_FAILED,
+         "**ERROR** Extraneous uuencode text found at line #3"},
+        {"... and at /r2", DECODE_IN_BODY, full + "\n" + cut + "\n" + full + "\n", OPT_RELAX_FULL | OPT_RELAX_LAST, 3,
+         DECODE_FAILED, "**ERROR** Extraneous uuencode text found at line #3"},
+        {"M<NUL> as the first data line", DECODE_OPENED, cut + "\n" + full + "\n", 0, 1, DECODE_FAILED,
+         "**ERROR** Error at line #1"},
+        {"a NUL does not split a read", DECODE_IN_BODY,
+         full + "\n" + std::string(100, 'x') + "\0"s + std::string(150, 'y') + "\n" + full + "\n", 0, 4, DECODE_FAILED,
+         "**ERROR** Extraneous uuencode text found at line #4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen.clear();
+        g_options = c.options;
+        open_output("out.bin");
+        DecodeStatus status = c.start;
+        EXPECT_EQ(decode(c.text, status), c.result);
+        EXPECT_EQ(status, c.status);
+        if (!c.message.empty()) {
+            EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << screen;
+        }
+        output();
+        std::filesystem::remove("out.bin");
+    }
+}
+
+// Where a relaxed level takes a line shortened by a NUL, the positions from
+// the NUL on lie beyond the line's end and count as blanks; a NUL as a full
+// line's 61st character, which is never tested, makes it a line of 60.
+TEST_F(SingleLine, NulShortensTheLineItEnds) {
+    std::string line = "M" + std::string(60, '!');
+    line[59] = '\0';  // a line of 59: /r1 takes it, its last two positions blank
+    Outcome o = run(line, OPT_RELAX_FULL);
+    ASSERT_EQ(o.status, DECODE_IN_BODY);
+    std::string ones = run("M" + std::string(60, '!'), OPT_RELAX_FULL).bytes;
+    EXPECT_EQ(o.bytes.substr(0, 42), ones.substr(0, 42));
+    EXPECT_EQ(o.bytes.substr(42), std::string("\x04\x10\x00", 3));
+
+    line = "M" + std::string(60, '!');
+    line[60] = '\0';
+    EXPECT_EQ(classify(line, 0), OTHER);  // 60 characters are too few when strict
+    o = run(line, OPT_RELAX_FULL);
+    ASSERT_EQ(o.status, DECODE_IN_BODY);
+    EXPECT_EQ(o.bytes.substr(42), std::string("\x04\x10\x40", 3));
 }
 
 }  // namespace

@@ -19,14 +19,6 @@ std::string finished(unsigned files) {
     return kClear + "ZEMA finished " + std::to_string(files) + " files successfully.\n";
 }
 
-// The file as a text copy holds it: CR LF read as LF, the end at Ctrl-Z.
-std::string text_copy(const std::string& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
-    return out;
-}
-
 TEST(LongArguments, AreTakenWhole) {
     ScratchDir dir;
     std::vector<std::string> lines = uu_lines("t.bin", "hello\n");
@@ -75,7 +67,7 @@ TEST(Patterns, FolderThatIsMissingOrNoFolderMatchesNothing) {
     }
 }
 
-TEST(BinaryInputs, FailTheirTargetsAndAreCopiedAsText) {
+TEST(BinaryInputs, FailTheirTargetsAndAreCopiedByteForByte) {
     ScratchDir dir;
     ASSERT_EQ(::mkdir(dir.file("errs").c_str(), 0777), 0);
     const std::string noise = test_bytes(300000, 21);
@@ -100,7 +92,7 @@ TEST(BinaryInputs, FailTheirTargetsAndAreCopiedAsText) {
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
         EXPECT_EQ(read_file(dir.file(name)), content);
-        EXPECT_EQ(read_file(dir.file("errs/" + name)), text_copy(content));
+        EXPECT_TRUE(read_file(dir.file("errs/" + name)) == content);
         EXPECT_NE(report.find("\nFile \"" + name + "\":  "), std::string::npos);
     }
     // No output of a failed target is left behind.

@@ -97,7 +97,7 @@ TEST(FullDisk, WhileCopyingIntoTheErrorFolderEndsTheRun) {
 
 // Report write failures are not detected by the rules: the run goes on and
 // every file is right; only the report stops where the disk did.
-TEST(FullDisk, WhileWritingTheReportTheRunGoesOn) {
+TEST(FullDisk, WhileWritingTheReportTheRunGoesOnAndFailsAtItsEnd) {
     ScratchDir dir;
     std::vector<std::string> data;
     for (int i = 0; i < 60; ++i) {
@@ -105,8 +105,11 @@ TEST(FullDisk, WhileWritingTheReportTheRunGoesOn) {
         write_target(dir, "t" + std::to_string(10 + i) + "_", "t" + std::to_string(10 + i) + ".bin", data.back(), 1);
     }
     ProgramRun run = run_batch_with_file_limit(dir.path, {"*.txt", "/d"}, 2000);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(run.screen.ends_with("ZEMA finished 60 files successfully.\n")) << run.screen;
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(
+        run.screen.ends_with("ZEMA finished 60 files successfully.\n"
+                             "**ERROR** Report file \"ZEMA.REP\" is incomplete.  Disk maybe full.\n"))
+        << run.screen;
     for (int i = 0; i < 60; ++i) {
         EXPECT_EQ(read_file(dir.file("t" + std::to_string(10 + i) + ".bin")), data[i]) << i;
         EXPECT_FALSE(file_exists_at(dir.file("t" + std::to_string(10 + i) + "_1.txt"))) << i;
@@ -300,6 +303,28 @@ TEST(Signals, DuringTheDecodePassEndTheProgramAndRestoreTheTerminal) {
         EXPECT_EQ(run.signal, sig);
         EXPECT_TRUE(run.mode_restored);
         held.expect_nothing_lost();
+    }
+}
+
+// The report is written in blocks; a signal that ends the run must still
+// leave in it every line written before, report-only lines included.
+TEST(Signals, LeaveTheReportWithEverythingWrittenBefore) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        HeldRun held;
+        ProgramRun run = run_in_pty(held.dir.path, {"*.txt", "/d"}, {{kHeldQuestion, "", sig}}, 20);
+        EXPECT_EQ(run.signal, sig);
+        std::string report = read_file(held.dir.file("ZEMA.REP"));
+        EXPECT_TRUE(report.starts_with("ZEMA Report File:  ZEMA started at ")) << report;
+        const std::string written_before =
+            "\n\nFile \"a1.txt\":  A.BIN part 1 of 2.\nFile \"a2.txt\":  A.BIN part 2 of 2."
+            "\nFile \"b1.txt\":  B.BIN part 1 of 2.\nFile \"b2.txt\":  B.BIN part 2 of 2."
+            "\nDecoding \"a1.txt\" part 1 of 2.\n  Begin of file \"a.bin\".\nDecoding \"a2.txt\" part 2 of 2."
+            "\n  End   of file \"a.bin\".\nDecoding \"b1.txt\" part 1 of 2.";
+        EXPECT_TRUE(report.ends_with(written_before)) << report;
+        // Every line the screen shows for the report is in it.
+        for (const char* line : {"Decoding \"a1.txt\" part 1 of 2.", "Decoding \"b1.txt\" part 1 of 2."})
+            EXPECT_NE(run.screen.find(line), std::string::npos) << run.screen;
     }
 }
 

@@ -1,8 +1,11 @@
 // Where the inputs come from, end to end: guards against an input directory
 // lost from the pattern, a length limit on paths, shell-expanded names sorted
-// wrongly, and a file counted twice when two arguments name it.
+// wrongly, and a file counted twice when two arguments name it, or when a
+// file system tells it apart by where it was reached from.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,40 @@ TEST_F(Inputs, FileNamedTwiceIsTakenOnce) {
     expect_files({"a.uue", "./a.uue", "b.uue", "/b", "/n"}, 2);
     expect_files({"*.uue", "/b", "/n"}, 2);
     expect_files({"*.uue", "a.uue", "/b", "/n"}, 2);
+}
+
+// On an overlay whose upper layer lies on another file system than its lower
+// one, a lower file's device differs from its folder's: a file and a link to
+// it beside it must still be one input. The overlay is mounted in a private
+// mount namespace of this test process, which the program run shares.
+TEST(FileIdentity, LinkAndFileAreOneInputOnEveryFileSystem) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.file("lower").c_str(), 0755), 0);
+    write_file(dir.file("lower/a.txt"), article("t1.bin"));
+    ASSERT_EQ(::symlink("a.txt", dir.file("lower/link.txt").c_str()), 0);
+    ProgramRun plain = run_batch(dir.file("lower"), {"*.txt", "/b", "/n"});
+    EXPECT_TRUE(plain.screen.ends_with(finished(1))) << plain.screen;
+    ::unlink(dir.file("lower/t1.bin").c_str());
+
+    for (const char* d : {"up", "merged"}) ASSERT_EQ(::mkdir(dir.file(d).c_str(), 0755), 0);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace can be made here (needs root or user namespaces)";
+    ASSERT_EQ(::mount("none", dir.file("up").c_str(), "tmpfs", 0, nullptr), 0);
+    ASSERT_EQ(::mkdir(dir.file("up/u").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("up/w").c_str(), 0755), 0);
+    std::string options =
+        "lowerdir=" + dir.file("lower") + ",upperdir=" + dir.file("up/u") + ",workdir=" + dir.file("up/w");
+    if (::mount("overlay", dir.file("merged").c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "no overlay file system can be mounted here";
+    struct stat folder {};
+    struct stat file {};
+    ASSERT_EQ(::stat(dir.file("merged").c_str(), &folder), 0);
+    ASSERT_EQ(::stat(dir.file("merged/a.txt").c_str(), &file), 0);
+    EXPECT_NE(folder.st_dev, file.st_dev) << "the overlay shows the case to guard against";
+    ProgramRun run = run_batch(dir.file("merged"), {"*.txt", "/b", "/n"});
+    EXPECT_TRUE(run.screen.ends_with(finished(1))) << run.screen;
+    ::umount2(dir.file("merged").c_str(), MNT_DETACH);
+    ::umount2(dir.file("up").c_str(), MNT_DETACH);
 }
 
 }  // namespace

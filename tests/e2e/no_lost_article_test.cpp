@@ -90,14 +90,6 @@ Style random_style(Rng& rng) {
     return s;
 }
 
-// The file as the error folder's text copy holds it: CR LF read as LF, the end at Ctrl-Z.
-std::string text_copy(const std::string& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
-    return out;
-}
-
 std::string random_file_name(Rng& rng, std::set<std::string>& used) {
     static const char* const kExt[] = {".txt", ".TXT", ".Txt"};
     for (;;) {
@@ -293,7 +285,7 @@ void check_one_folder(unsigned seed) {
         for (const Article& a : folder.articles)
             if (!a.decodes) {
                 expected_copies.insert(a.file);
-                EXPECT_EQ(read_file(dir.file("errs/" + a.file)), text_copy(a.content)) << a.file;
+                EXPECT_EQ(read_file(dir.file("errs/" + a.file)), a.content) << a.file;
             }
     if (sw.folder == "errs") {
         EXPECT_EQ(names_in(dir.file("errs")), expected_copies);

@@ -193,4 +193,43 @@ TEST(WholeRun, FailedRunScreenAndReport) {
     EXPECT_FALSE(file_exists_at(dir.file("foo.bin")));
 }
 
+// The copy in the error folder is what a user repairs by hand: the article
+// as it came, CR LF, byte 26 and what follows it included.
+TEST(ErrorFolder, CopyIsTheArticleByteForByte) {
+    ScratchDir dir;
+    mkdir(dir.file("errs").c_str(), 0777);
+    std::string crlf;
+    for (const std::string& line : part_lines(1)) crlf += line + "\r\n";
+    const std::string a1 = "Subject: " + subject(1, 3) + "\r\n\r\n" + crlf + "\x1a" + "text after it\r\n\x1a\n";
+    write_file(dir.file("a1.txt"), a1);
+    write_file(dir.file("a3.txt"), article(subject(3, 3), part_lines(3)));
+    ProgramRun run = run_batch(dir.path, {"*.txt", "errs"});
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.screen.find("  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\"\n"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(read_file(dir.file("errs/a1.txt")), a1);
+    EXPECT_EQ(read_file(dir.file("errs/a3.txt")), read_file(dir.file("a3.txt")));
+}
+
+// A name from a begin line keeps every dot; a failed target's output goes
+// under the name it was written as.
+TEST(OutputNames, KeepTheirDots) {
+    for (const char* name : {"a.b.c.zip", "linux-2.0.tar.gz", ".x.y", "a..b"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        std::vector<std::string> lines = uu_lines(name, kData);
+        write_file(dir.file("whole.txt"), article("whole (1/1)", lines));
+        write_file(dir.file("p1.txt"), article("part.bin (1/2)", slice(lines, 0, 5)));
+        ProgramRun run = run_batch(dir.path, {"*.txt", "/b", "/n"});
+        EXPECT_EQ(run.screen.find("**WARNING**"), std::string::npos) << run.screen;
+        EXPECT_EQ(read_file(dir.file(name)), kData);
+        ::unlink(dir.file(name).c_str());
+        ::unlink(dir.file("whole.txt").c_str());
+        run = run_batch(dir.path, {"*.txt", "/b", "/n"});
+        EXPECT_NE(run.screen.find("**ERROR** Decoding did not end properly."), std::string::npos) << run.screen;
+        EXPECT_FALSE(file_exists_at(dir.file(name)));
+    }
+}
+
 }  // namespace

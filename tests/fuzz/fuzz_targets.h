@@ -270,9 +270,9 @@ inline int begin_line(const uint8_t* data, size_t size) {
     }
     std::string safe = safe_target_name(as_read);
     FUZZ_CHECK(safe.find_first_of("/\\") == std::string::npos);
-    FUZZ_CHECK(safe.find('.') == safe.rfind('.'));  // one dot at most
-    if (as_read.find_first_of("/\\") == std::string::npos && as_read.find('.') == as_read.rfind('.'))
-        FUZZ_CHECK(safe == as_read);
+    // Only a directory part is ever cut away; every dot stays.
+    FUZZ_CHECK(as_read.ends_with(safe));
+    if (as_read.find_first_of("/\\") == std::string::npos) FUZZ_CHECK(safe == as_read);
     if (!line.starts_with("begin ")) return 0;
 
     std::string screen;
@@ -295,10 +295,11 @@ inline int begin_line(const uint8_t* data, size_t size) {
     return 0;
 }
 
-/// The text-mode reads that every pass and every error-folder copy go
-/// through, against a model: read in blocks of sizes and in lines of limits
-/// taken from the input's first bytes, the file must come back exactly as
-/// text mode gives it, CR LF as LF and nothing from the first Ctrl-Z on.
+/// The reads that every pass and every error-folder copy go through, against
+/// a model: read in lines of limits taken from the input's first bytes, the
+/// file must come back exactly as text mode gives it, CR LF as LF and nothing
+/// from the first Ctrl-Z on; read in blocks of sizes taken from them, exactly
+/// as it stands (a text stream still ending at the first Ctrl-Z).
 /// The third byte may put plain lines in front, so that the input's own
 /// bytes straddle the point where the reader fetches its next 128 KiB.
 inline int stream(const uint8_t* data, size_t size) {
@@ -332,15 +333,23 @@ inline int stream(const uint8_t* data, size_t size) {
         FUZZ_CHECK(n <= block);
         got.append(buffer.data(), n);
     }
-    FUZZ_CHECK(got == model);
+    FUZZ_CHECK(got == bytes.substr(0, bytes.find('\x1a')));
+    stream_close(in);
+    in = stream_open("in/blocks.txt", "rb");
+    FUZZ_CHECK(in != nullptr);
+    got.clear();
+    for (size_t n; (n = stream_read(*in, buffer.data(), block)) > 0;) got.append(buffer.data(), n);
+    FUZZ_CHECK(got == bytes);
 
     in = open_article("lines.txt", bytes);
     got.clear();
     std::string_view line;
-    while (stream_read_line(*in, limit, line)) {
-        FUZZ_CHECK(!line.empty() && line.size() <= limit - 1);
-        FUZZ_CHECK(line.find('\n') == std::string_view::npos || line.find('\n') == line.size() - 1);
+    bool newline = false;
+    while (stream_read_line(*in, limit, line, newline)) {
+        FUZZ_CHECK(line.size() + (newline ? 1 : 0) >= 1 && line.size() + (newline ? 1 : 0) <= limit - 1);
+        FUZZ_CHECK(line.find('\n') == std::string_view::npos);
         got.append(line);
+        if (newline) got += '\n';
     }
     FUZZ_CHECK(got == model);
     return 0;

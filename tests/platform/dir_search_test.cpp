@@ -59,6 +59,13 @@ TEST(WildcardMatch, Table) {
         EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << '"' << c.pattern << "\" \"" << c.name << '"';
 }
 
+// The names found, as strings.
+std::vector<std::string> find_names(std::string_view pattern) {
+    std::vector<std::string> names;
+    for (const char* name : find_files(pattern)) names.emplace_back(name);
+    return names;
+}
+
 class FindFiles : public ::testing::Test {
 protected:
     ScratchDir dir_;
@@ -74,16 +81,16 @@ TEST_F(FindFiles, RegularFilesOnlyInByteOrder) {
     ASSERT_EQ(::symlink("dir.uue", dir_.file("dirlink.uue").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir_.file("fifo.uue").c_str(), 0644), 0);
     std::vector<std::string> expected{"A.UUE", "Z.uue", "_.uue", "a.uue", "b.uue", "link.uue", "\xe9.uue"};
-    EXPECT_EQ(find_files(dir_.path + "/*.uue"), expected);
-    EXPECT_EQ(find_files(dir_.path + "/*.UUE"), expected);
+    EXPECT_EQ(find_names(dir_.path + "/*.uue"), expected);
+    EXPECT_EQ(find_names(dir_.path + "/*.UUE"), expected);
 }
 
 TEST_F(FindFiles, StarDotStarAndNamesWithoutDot) {
     for (const char* name : {"README", "foo", "foo.zip", "foo.tar.gz", "foobar"}) touch(name);
-    EXPECT_EQ(find_files(dir_.path + "/*.*"),
+    EXPECT_EQ(find_names(dir_.path + "/*.*"),
               (std::vector<std::string>{"README", "foo", "foo.tar.gz", "foo.zip", "foobar"}));
-    EXPECT_EQ(find_files(dir_.path + "/foo.*"), (std::vector<std::string>{"foo", "foo.tar.gz", "foo.zip"}));
-    EXPECT_EQ(find_files(dir_.path + "/FOO"), (std::vector<std::string>{"foo"}));
+    EXPECT_EQ(find_names(dir_.path + "/foo.*"), (std::vector<std::string>{"foo", "foo.tar.gz", "foo.zip"}));
+    EXPECT_EQ(find_names(dir_.path + "/FOO"), (std::vector<std::string>{"foo"}));
 }
 
 TEST_F(FindFiles, PatternDirectoryAndNames) {
@@ -94,20 +101,20 @@ TEST_F(FindFiles, PatternDirectoryAndNames) {
     write_file(dir_.file("n*s/part3.txt"), "x");
     const std::string long_name(250, 'l');
     write_file(dir_.file("news/" + long_name), "x");
-    EXPECT_EQ(find_files(dir_.path + "/news/part?.txt"), (std::vector<std::string>{"part1.txt", "part2.txt"}));
+    EXPECT_EQ(find_names(dir_.path + "/news/part?.txt"), (std::vector<std::string>{"part1.txt", "part2.txt"}));
     // Wildcards count in the name part only.
-    EXPECT_EQ(find_files(dir_.path + "/n*s/*"), (std::vector<std::string>{"part3.txt"}));
-    EXPECT_EQ(find_files(dir_.path + "/news/l*"), (std::vector<std::string>{long_name}));
-    EXPECT_TRUE(find_files(dir_.path + "/missing/*").empty());
-    EXPECT_TRUE(find_files(dir_.path + "/news/").empty());
+    EXPECT_EQ(find_names(dir_.path + "/n*s/*"), (std::vector<std::string>{"part3.txt"}));
+    EXPECT_EQ(find_names(dir_.path + "/news/l*"), (std::vector<std::string>{long_name}));
+    EXPECT_TRUE(find_names(dir_.path + "/missing/*").empty());
+    EXPECT_TRUE(find_names(dir_.path + "/news/").empty());
 }
 
 TEST_F(FindFiles, RelativePatternSearchesCurrentFolder) {
     touch("here.uue");
     char* saved = ::getcwd(nullptr, 0);
     ASSERT_EQ(::chdir(dir_.path.c_str()), 0);
-    std::vector<std::string> found = find_files("*.uue");
-    std::vector<std::string> exact = find_files("HERE.UUE");
+    std::vector<std::string> found = find_names("*.uue");
+    std::vector<std::string> exact = find_names("HERE.UUE");
     ASSERT_EQ(::chdir(saved), 0);
     std::free(saved);
     EXPECT_EQ(found, (std::vector<std::string>{"here.uue"}));

@@ -1,6 +1,7 @@
 // Streams: guards against text reads that lose or keep the wrong CR, read
 // past a Ctrl-Z, split or join lines wrongly at the block buffer's edge or at
-// the length limit; against writes that change bytes; against write failures
+// the length limit, or change the bytes they buffer; against raw reads that
+// change a byte; against writes that change bytes; against write failures
 // reported as success; and against a write open that reuses an existing file
 // or follows a link.
 #include <gtest/gtest.h>
@@ -51,13 +52,17 @@ std::vector<std::string> read_lines(const std::string& path, size_t limit) {
         return lines;
     }
     std::string_view line;
-    while (stream_read_line(*s, limit, line)) lines.emplace_back(line);
-    EXPECT_FALSE(stream_read_line(*s, limit, line));
+    bool newline = false;
+    while (stream_read_line(*s, limit, line, newline)) {
+        lines.emplace_back(line);
+        if (newline) lines.back() += '\n';
+    }
+    EXPECT_FALSE(stream_read_line(*s, limit, line, newline));
     stream_close(s);
     return lines;
 }
 
-std::string read_blocks(const std::string& path, size_t chunk, const char* mode = "r") {
+std::string read_blocks(const std::string& path, size_t chunk, const char* mode = "rb") {
     std::string text;
     StreamSlot s = stream_open(path, mode);
     if (!s) {
@@ -102,7 +107,7 @@ TEST(StreamRead, TextLines) {
         SCOPED_TRACE(c.what);
         write_file(dir.file("in"), c.raw);
         EXPECT_EQ(read_lines(dir.file("in"), c.limit), c.lines);
-        EXPECT_EQ(read_blocks(dir.file("in"), 3), translate(c.raw));
+        EXPECT_EQ(read_blocks(dir.file("in"), 3), c.raw);
     }
 }
 
@@ -116,8 +121,8 @@ TEST(StreamRead, CrLfAcrossTheBlockEdge) {
         write_file(dir.file("in"), raw);
         std::string text = translate(raw);
         EXPECT_EQ(read_lines(dir.file("in"), 200), split(text, 200));
-        EXPECT_EQ(read_blocks(dir.file("in"), 20000), text);
-        EXPECT_EQ(read_blocks(dir.file("in"), 1), text);
+        EXPECT_EQ(read_blocks(dir.file("in"), 20000), raw);
+        EXPECT_EQ(read_blocks(dir.file("in"), 1), raw);
     }
 }
 
@@ -137,8 +142,29 @@ TEST(StreamRead, AgreesWithModelOnRandomFiles) {
         write_file(dir.file("in"), raw);
         std::string text = translate(raw);
         EXPECT_EQ(read_lines(dir.file("in"), limit), split(text, limit));
-        EXPECT_EQ(read_blocks(dir.file("in"), chunk), text);
+        EXPECT_EQ(read_blocks(dir.file("in"), chunk), raw);
     }
+}
+
+TEST(StreamRead, LinesLeaveTheBufferAsRead) {
+    // A buffer that served text lines may still serve a byte-for-byte copy.
+    const std::string raw = "one\r\ntwo\r\n\r\nlone\rcr\r\n";
+    ScratchDir dir;
+    write_file(dir.file("in"), raw);
+    StreamSlot s = stream_open(dir.file("in"), "rt");
+    ASSERT_TRUE(s);
+    std::string_view line;
+    bool newline = false;
+    while (stream_read_line(*s, 200, line, newline)) {}
+    EXPECT_EQ(std::string_view(s->buf, s->len), raw);
+}
+
+TEST(StreamRead, RawReadsKeepCrAndWhatFollowsCtrlZ) {
+    const std::string raw = "a\r\nb\x1a\r\nafter\x1a\n";
+    ScratchDir dir;
+    write_file(dir.file("in"), raw);
+    EXPECT_EQ(read_blocks(dir.file("in"), 4, "rb"), raw);
+    EXPECT_EQ(read_blocks(dir.file("in"), 4, "rt"), "a\r\nb");
 }
 
 TEST(StreamWrite, BytesArriveUnchanged) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "subject/catalog.h"
 
 namespace {
@@ -26,10 +27,11 @@ struct Target {
     bool operator==(const Target&) const = default;
 };
 
-// The catalogue as its readers walk it.
+// The catalogue as its readers walk it, once filing is over.
 std::vector<Target> walk() {
+    catalog_finish();
     std::vector<Target> targets;
-    for (const CatalogNode* t = g_catalog; t != nullptr; t = t->next_target) {
+    for (const CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
         targets.push_back({t->target_name, {}});
         for (const CatalogNode* p = t->next_part; p != nullptr; p = p->next_part)
             targets.back().parts.push_back({p->input_name, p->part_total, p->part_number});
@@ -43,34 +45,21 @@ std::vector<std::string> target_names() {
     return names;
 }
 
-TEST(Catalog, FieldsInOrder) {
-    // Designated initialisers only compile in declaration order.
-    CatalogNode node{.input_name = "A1.TXT",
-                     .target_name = "",
-                     .part_total = 5,
-                     .part_number = 1,
-                     .next_target = nullptr,
-                     .next_part = nullptr,
-                     .input_dir = "news/"};
-    EXPECT_EQ(node.part_number, 1);
-}
-
 TEST(Catalog, FirstAddMakesOneTargetWithOnePart) {
     EXPECT_EQ(g_catalog, nullptr);
-    EXPECT_EQ(catalog_add("A1.TXT", "FOO.ZIP", 3, 1, "news/"), 0);
+    const std::string news = "news/";
+    EXPECT_EQ(catalog_add("A1.TXT", "FOO.ZIP", 3, 1, &news), 0);
+    catalog_finish();
     ASSERT_NE(g_catalog, nullptr);
-    const CatalogNode& target = *g_catalog;
-    EXPECT_EQ(target.target_name, "FOO.ZIP");
-    EXPECT_EQ(target.input_name, "");
-    EXPECT_EQ(target.input_dir, "");
+    const CatalogTarget& target = *g_catalog;
+    EXPECT_STREQ(target.target_name, "FOO.ZIP");
     EXPECT_EQ(target.next_target, nullptr);
     ASSERT_NE(target.next_part, nullptr);
     const CatalogNode& part = *target.next_part;
-    EXPECT_EQ(part.input_name, "A1.TXT");
-    EXPECT_EQ(part.target_name, "");
+    EXPECT_STREQ(part.input_name, "A1.TXT");
     EXPECT_EQ(part.part_total, 3);
     EXPECT_EQ(part.part_number, 1);
-    EXPECT_EQ(part.input_dir, "news/");
+    EXPECT_EQ(input_path(part), "news/A1.TXT");
     EXPECT_EQ(part.next_part, nullptr);
 }
 
@@ -135,7 +124,7 @@ TEST(Catalog, IndexAgreesWithPlainListWalk) {
         if (random() % 5 == 0) name += ".ZIP";
         auto part = static_cast<uint16_t>(random() % 4 == 0 ? random() : random() % 12);
         std::string input = "A" + std::to_string(i);
-        catalog_add(input, name, 7, part);
+        catalog_add(keep_string(input), name, 7, part);
         model_add(model, input, name, 7, part);
     }
     EXPECT_EQ(walk(), model);
@@ -144,19 +133,26 @@ TEST(Catalog, IndexAgreesWithPlainListWalk) {
 TEST(Catalog, EmptiedCatalogStartsAfresh) {
     catalog_add("A.TXT", "FOO.ZIP", 2, 1);
     catalog_add("B.TXT", "BAR.ZIP", 2, 1);
-    const CatalogNode* old_target = g_catalog;
+    catalog_finish();
+    const CatalogTarget* old_target = g_catalog;
     catalog_clear();
     EXPECT_EQ(g_catalog, nullptr);
     catalog_add("C.TXT", "FOO.ZIP", 2, 2);
     EXPECT_EQ(walk(), (std::vector<Target>{{"FOO.ZIP", {{"C.TXT", 2, 2}}}}));
     // Entries handed out before stay readable.
-    EXPECT_EQ(old_target->target_name, "BAR.ZIP");
+    EXPECT_STREQ(old_target->target_name, "BAR.ZIP");
+}
 
-    // Setting the list empty by hand empties the catalogue just the same.
-    g_catalog = nullptr;
-    catalog_add("D.TXT", "FOO.ZIP", 3, 1);
-    catalog_add("E.TXT", "AAA", 3, 1);
-    EXPECT_EQ(walk(), (std::vector<Target>{{"AAA", {{"E.TXT", 3, 1}}}, {"FOO.ZIP", {{"D.TXT", 3, 1}}}}));
+TEST(Catalog, PartsFiledInAnyOrderKeepTheirPlaces) {
+    // Rising numbers go to the front of the reversed list; falling and
+    // repeated ones go through the index, which is made on the first of them.
+    std::vector<std::pair<const char*, uint16_t>> adds{{"a1", 1}, {"a2", 2}, {"a5", 5}, {"b5", 5}, {"a3", 3},
+                                                       {"a9", 9}, {"c5", 5}, {"a0", 0}, {"a4", 4}, {"b9", 9}};
+    for (auto [input, number] : adds) catalog_add(input, "T", 9, number);
+    std::vector<Target> targets = walk();
+    std::vector<std::string> inputs;
+    for (const Part& p : targets[0].parts) inputs.push_back(p.input);
+    EXPECT_EQ(inputs, (std::vector<std::string>{"a0", "a1", "a2", "a3", "a4", "c5", "b5", "a5", "b9", "a9"}));
 }
 
 }  // namespace

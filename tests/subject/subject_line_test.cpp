@@ -112,14 +112,38 @@ TEST(AnalyseSubject, OnlyTheFirstExactSubjectLineCounts) {
     }
 }
 
+// A NUL in the subject line ends the subject text; the line is still one read.
+TEST(AnalyseSubject, NulEndsTheSubjectText) {
+    using namespace std::string_literals;
+    Analysis a = analyse("Subject: foo.zip\0 1/2\n"s);
+    EXPECT_EQ(a.name, "FOO.ZIP");
+    EXPECT_EQ(a.result, 1);
+    a = analyse("Subject: foo\0.zip 1/2\n"s);
+    EXPECT_EQ(a.name, "FOO");
+    EXPECT_EQ(a.result, 1);
+    a = analyse("Subject: a.b 1/2\0 3/4\n"s);
+    EXPECT_EQ(a.name, "A.B");
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.part, 1);
+    EXPECT_EQ(a.total, 2);
+    // After the NUL the read goes on to its newline: the next line is not a subject line.
+    a = analyse("Subject: x\0\nSubject: foo.zip 1/2\n"s);
+    EXPECT_EQ(a.name, "X");
+    EXPECT_EQ(a.result, 1);
+    a = analyse("Subject: \0 foo.zip 1/2\n"s);
+    EXPECT_EQ(a.name.substr(0, 7), "NONAME.");
+}
+
 TEST(AnalyseSubject, StopsReadingAfterTheSubjectLine) {
     open_article("Path: x\nSubject: foo.zip 1/2\nnext line\n");
     std::string name;
     uint16_t total = 0, part = 0;
     EXPECT_EQ(analyse_subject(name, total, part), 0);
     std::string_view line;
-    ASSERT_TRUE(stream_read_line(*g_in, 200, line));
-    EXPECT_EQ(line, "next line\n");
+    bool newline = false;
+    ASSERT_TRUE(stream_read_line(*g_in, 200, line, newline));
+    EXPECT_EQ(line, "next line");
+    EXPECT_TRUE(newline);
 }
 
 TEST(AnalyseSubject, LongLinesAreReadIn199CharacterPieces) {

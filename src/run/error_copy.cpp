@@ -1,4 +1,4 @@
-#include "console/error_copy.h"
+#include "run/error_copy.h"
 
 #include "console/messages.h"
 #include "console/open_guarded.h"
@@ -27,23 +27,23 @@ bool ask_error_dir() {
     return true;
 }
 
-void show_part_line(const CatalogNode& part, const CatalogNode& target) {
-    show_message(START_FRESH, END_OPEN, 1, "  File \"%s\": \"%s\" part %u of %u", part.input_name.c_str(),
-                 target.target_name.c_str(), part.part_number, part.part_total);
+void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
+    show_message(START_FRESH, END_OPEN, 1, "  File \"%s\": \"%s\" part %u of %u", part.input_name, target.target_name,
+                 part.part_number, part.part_total);
 }
 
-void copy_part(const CatalogNode& part, const CatalogNode& target) {
+void copy_part(const CatalogNode& part, const CatalogTarget& target) {
     g_error_dir.resize(g_error_dir_len);
     g_error_dir += part.input_name;
-    std::string source = part.input_dir + part.input_name;
+    std::string source = input_path(part);
     // The error directory may be the input directory: never copy a file onto itself.
     if (same_file(g_error_dir, source)) {
         show_part_line(part, target);
         show_message(START_APPEND, END_LINE, 1, "  -> Already in \"%s\"", g_error_dir.c_str());
         return;
     }
-    if (open_guarded(g_error_dir, "w", g_out, 1, nullptr) != 0) return;
-    if (open_guarded(source, "r", g_in, 1, nullptr) != 0) {
+    if (open_guarded(g_error_dir, "wb", g_out, 1, nullptr) != 0) return;
+    if (open_guarded(source, "rb", g_in, 1, nullptr) != 0) {
         if (stream_close(g_out) != 0) fail_disk_full();
         return;
     }
@@ -61,7 +61,7 @@ void copy_part(const CatalogNode& part, const CatalogNode& target) {
 
 }  // namespace
 
-void copy_to_error_dir(const CatalogNode& target) {
+void copy_to_error_dir(const CatalogTarget& target) {
     if ((g_options & OPT_NO_ERROR_COPY) != 0) return;
     if ((g_options & OPT_ERROR_DIR_SET) == 0 && !ask_error_dir()) return;
     for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {

@@ -5,4 +5,4 @@
 #include "subject/catalog.h"
 
 /// Copies the inputs of every part of `target` into the error directory.
-void copy_to_error_dir(const CatalogNode& target);
+void copy_to_error_dir(const CatalogTarget& target);

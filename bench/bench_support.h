@@ -1,0 +1,59 @@
+// What the benchmarks share: running a program as a fresh process in a
+// folder, timed, with its peak memory (ru_maxrss) its own.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct Timing {
+    double seconds = 0;
+    long peak_kb = 0;
+    int status = 0;
+};
+
+/// Runs `argv` in `cwd` with standard input and output on /dev/null, in a
+/// session of its own; `env` entries ("NAME=value") are added to the
+/// environment. Ends the benchmark when the program cannot be started.
+inline Timing run_timed(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                        const std::vector<std::string>& env = {}) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Timing t;
+    if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data()) != 0) {
+        std::perror(args[0]);
+        std::exit(1);
+    }
+    struct rusage usage {};
+    wait4(pid, &t.status, 0, &usage);
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.peak_kb = usage.ru_maxrss;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return t;
+}

@@ -1,0 +1,18 @@
+// The option flags word that every layer reads. The command line (run/options)
+// sets its bits; nothing ever clears them during a run.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t OPT_RELAX_FULL = 0x0001;     // /r1, /r2: relaxed full data lines
+constexpr uint32_t OPT_KEEP_PARTIAL = 0x0002;   // /k: keep a failed target's output
+constexpr uint32_t OPT_RELAX_LAST = 0x0004;     // /r2: relaxed last data line
+constexpr uint32_t OPT_NO_REPORT = 0x0008;      // /n: no report file
+constexpr uint32_t OPT_SMART = 0x0010;          // /s: ask about a repeated part
+constexpr uint32_t OPT_NO_ERROR_COPY = 0x0020;  // /c, or no directory at the prompt
+constexpr uint32_t OPT_ERROR_DIR_SET = 0x0040;  // g_error_dir holds the error directory
+constexpr uint32_t OPT_BATCH = 0x0080;          // /b: every question answered No
+constexpr uint32_t OPT_DELETE_INPUTS = 0x0100;  // /d: delete inputs of decoded targets
+
+/// The option flags; bits are only ever set during a run.
+extern uint32_t g_options;

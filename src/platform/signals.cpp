@@ -1,0 +1,27 @@
+#include "platform/signals.h"
+
+#include <csignal>
+
+#include "platform/keyboard.h"
+#include "platform/stream.h"
+
+namespace {
+
+void on_signal(int sig) {
+    stream_signal_flush();
+    keyboard_restore();
+    std::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+void catch_unless_ignored(int sig, void (*handler)(int)) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    std::signal(sig, handler);
+}
+
+void signals_catch() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) catch_unless_ignored(sig, on_signal);
+}

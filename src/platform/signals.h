@@ -1,0 +1,11 @@
+// The signals that end a run (INT, TERM, HUP, QUIT): the report keeps what
+// was written to it, the terminal gets its mode back, and the signal then
+// ends the program as it normally would.
+#pragma once
+
+/// Installs the handlers of the ending signals; a signal the caller ignores
+/// (nohup, a background job) stays ignored.
+void signals_catch();
+
+/// Installs `handler` for `sig` unless the caller ignores that signal.
+void catch_unless_ignored(int sig, void (*handler)(int));
