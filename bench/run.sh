@@ -5,8 +5,14 @@ build=${1:-build}
 echo "== catalogue: catalog_add at growing sizes"
 "$build"/catalog_bench
 echo
+echo "== catalogue memory: peak of whole runs over many one-part articles"
+"$build"/catalog_memory
+echo
 echo "== decoder: one 200 MB file in articles of 5,000 lines, against uudecode"
 "$build"/decode_bench "${DECODE_MB:-200}"
 echo
 echo "== whole runs against uudecode"
 "$build"/whole_run
+echo
+echo "== yEnc data decoder alone, each implementation"
+"$build"/yenc_bench "${YENC_MB:-256}"
