@@ -4,9 +4,9 @@ MAKEFLAGS  += --no-print-directory
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_PKGS  = g++ cmake make
+BUILD_PKGS  = g++ cmake make libdeflate-dev
 TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils mandoc file dpkg-dev clang-14 libclang-rt-14-dev \
-              clang-format clang-tidy cppcheck
+              clang-format clang-tidy cppcheck python3 python3-yenc procmail
 
 .PHONY: all build demo check test test-sanitize fuzz lint deb bench clean
 
@@ -22,6 +22,7 @@ demo: build
 
 check:
 	@sh scripts/prereqs.sh $(TEST_PKGS)
+	@sh scripts/yenc_peers.sh
 	$(MAKE) test lint test-sanitize fuzz
 
 lint:

@@ -43,7 +43,7 @@ if [ $# -gt 0 ]; then targets="$*"; else
     targets=$(for f in "$root"/tests/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done)
 fi
 for t in $targets; do
-    $cxx $flags -fsanitize=fuzzer,$san "$root/tests/fuzz/${t}_fuzz.cpp" $objs -o "$out/$t" || exit 1
+    $cxx $flags -fsanitize=fuzzer,$san "$root/tests/fuzz/${t}_fuzz.cpp" $objs -ldeflate -o "$out/$t" || exit 1
 done
 
 failed=""

@@ -1,0 +1,9 @@
+// The CRC-32 that yEnc parts and files carry (the one of zip and PNG), from
+// libdeflate, which uses the CPU's carry-less multiply where there is one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// The CRC-32 of the bytes so far (`crc`; 0 before the first byte) continued over data[0..n).
+uint32_t yenc_crc32(uint32_t crc, const void* data, size_t n);
