@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/mbox_targets.h"
+#include "fuzz/yenc_targets.h"
 #include "support/program.h"
 
 namespace {
@@ -44,7 +46,8 @@ TEST_P(FuzzCorpus, EveryInputKeepsItsProperties) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          ::testing::Values(Target{"tokenizer", fuzz::tokenizer}, Target{"subject", fuzz::subject},
                                            Target{"decode", fuzz::decode}, Target{"begin_line", fuzz::begin_line},
-                                           Target{"stream", fuzz::stream}),
+                                           Target{"stream", fuzz::stream}, Target{"yenc", fuzz::yenc},
+                                           Target{"mbox", fuzz::mbox}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
