@@ -4,6 +4,7 @@
 
 #include "console/messages.h"
 #include "platform/keyboard.h"
+#include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         show_message(START_FRESH, END_LINE, 1, "Error allocating memory!  Aborted!!");
         code = 1;
     }
+    read_ahead_stop();
     // What is still open keeps what was written so far.
     stream_close(g_out);
     stream_close(g_in);

@@ -5,6 +5,7 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "platform/files.h"
+#include "platform/read_ahead.h"
 
 uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
                       std::string* change_name) {
@@ -40,6 +41,11 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
         }
     }
     return show_open_failure(current, mode);
+}
+
+uint16_t open_article(size_t index, const std::string& path, const char* mode, StreamSlot& slot) {
+    slot = read_ahead_open(index, mode);
+    return slot ? 0 : show_open_failure(path, mode);
 }
 
 uint16_t show_open_failure(const std::string& path, const char* mode) {

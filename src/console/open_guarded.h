@@ -3,6 +3,7 @@
 // is reported with one of two fixed messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,11 @@
 /// replacement, `decline_result`. The slot is empty whenever no stream is open.
 uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
                       std::string* change_name);
+
+/// Opens article `index` of the read-ahead plan, the file at `path`, for
+/// reading with `mode` into `slot`. Returns 0, or 1 with "**ERROR** Cannot
+/// open "%s" for input!" shown for `path`.
+uint16_t open_article(size_t index, const std::string& path, const char* mode, StreamSlot& slot);
 
 /// Shows the message of a failed open with `mode` ("**ERROR** Cannot open
 /// "%s" for input!" or "... for output!") for `path`; returns 1.

@@ -5,6 +5,7 @@
 #include "console/flags.h"
 #include "console/messages.h"
 #include "platform/keyboard.h"
+#include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
 
@@ -42,7 +43,11 @@ void poll_escape() {
 
 char read_answer(const char* letters) {
     char answer = 'N';
-    if ((g_options & OPT_BATCH) == 0) {
+    if ((g_options & OPT_BATCH) == 0 && keyboard_present()) {
+        // While the question waited the user may have changed any file.
+        struct Forget {
+            ~Forget() { read_ahead_forget_all(); }
+        } forget;
         while (keyboard_present()) {
             uint16_t key = read_key();
             if (!keyboard_present() && g_last_key == kEsc) break;  // the terminal went away
@@ -60,6 +65,9 @@ char read_answer(const char* letters) {
 
 uint16_t edit_line(std::string& buffer, uint16_t max) {
     if (max > kLineMax) max = kLineMax;
+    struct Forget {
+        ~Forget() { read_ahead_forget_all(); }
+    } forget;
     std::string line;
     for (;;) {
         if (!keyboard_present()) return 0;

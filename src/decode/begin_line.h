@@ -9,7 +9,8 @@
 
 #include "decode/uudecode.h"
 
-constexpr size_t IO_BUFFER_SIZE = 20000;
+// Large blocks: the disk sees few, large writes.
+constexpr size_t IO_BUFFER_SIZE = size_t{256} * 1024;
 
 /// The output file's name: from the begin line, made safe, or as typed instead.
 extern std::string g_target_path;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/read_ahead.h"
+
 bool file_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -12,7 +14,12 @@ bool file_exists(const std::string& path) {
 int delete_file(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 1;
-    return ::unlink(path.c_str()) == 0 ? 0 : 1;
+    // What was read ahead from this file, or through this link, no longer stands.
+    FileId gone[2] = {{st.st_dev, st.st_ino}, {st.st_dev, st.st_ino}};
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) gone[1] = FileId{st.st_dev, st.st_ino};
+    if (::unlink(path.c_str()) != 0) return 1;
+    read_ahead_forget(gone, 2);
+    return 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/read_ahead.h"
+
 namespace {
 
-constexpr size_t kReadBufferSize = size_t{128} * 1024;
+constexpr size_t kReadBufferSize = STREAM_READ_BLOCK;
 constexpr size_t kWriteBufferSize = size_t{16} * 1024;
 constexpr char kCtrlZ = 26;
 
@@ -111,6 +113,7 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         }
     }
     if (fd < 0) return nullptr;
+    if (write) read_ahead_forget(nullptr, 0);  // a file the run made may be one it reads later
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->writing = write;
@@ -124,6 +127,37 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     s->cap = write ? kWriteBufferSize : kReadBufferSize;
     s->own = std::make_unique_for_overwrite<char[]>(s->cap);
     s->buf = s->own.get();
+    return s;
+}
+
+StreamSlot stream_from_read(int fd, FileId id, uint64_t size, std::shared_ptr<char[]> bytes, size_t got,
+                            const char* mode) {
+    auto s = std::make_unique<Stream>();
+    s->fd = fd;
+    s->text = std::strchr(mode, 'b') == nullptr;
+    s->id = id;
+    if (fd < 0) {
+        s->kept = std::move(bytes);
+        s->buf = s->kept.get();
+        s->cap = got;
+        s->len = got;
+        s->at_end = true;
+    } else {
+        s->cap = kReadBufferSize;
+        s->own = std::make_unique_for_overwrite<char[]>(s->cap);
+        s->buf = s->own.get();
+        std::memcpy(s->buf, bytes.get(), got);
+        s->len = got;
+        s->next = got;
+        s->left = size - got;
+        s->at_end = s->left == 0;
+    }
+    if (s->text) {
+        if (const void* z = std::memchr(s->buf, kCtrlZ, s->len)) {
+            s->len = static_cast<size_t>(static_cast<const char*>(z) - s->buf);
+            s->at_end = true;
+        }
+    }
     return s;
 }
 
@@ -161,6 +195,11 @@ bool stream_read_line(Stream& s, size_t limit, std::string_view& line, bool& new
     newline = false;
     s.pos += take;
     return true;
+}
+
+std::string_view stream_peek(Stream& s, size_t want) {
+    if (s.len - s.pos < want && !s.at_end) refill(s);
+    return std::string_view(s.buf + s.pos, s.len - s.pos);
 }
 
 size_t stream_read(Stream& s, char* out, size_t size) {
@@ -212,7 +251,7 @@ bool stream_write(Stream& s, const char* data, size_t n) {
 }
 
 Stream::~Stream() {
-    if (fd < 0) return;
+    if (fd < 0) return;  // a stream over bytes read ahead has no descriptor
     if (this == g_signal_stream) g_signal_stream = nullptr;
     stream_flush(*this);
     ::close(fd);
@@ -222,7 +261,7 @@ int stream_close(StreamSlot& slot) {
     if (!slot) return 0;
     bool ok = stream_flush(*slot);
     if (slot.get() == g_signal_stream) g_signal_stream = nullptr;
-    if (::close(slot->fd) != 0 && slot->writing) ok = false;
+    if (slot->fd >= 0 && ::close(slot->fd) != 0 && slot->writing) ok = false;
     slot->fd = -1;
     slot.reset();
     return ok ? 0 : 1;

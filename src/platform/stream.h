@@ -16,12 +16,13 @@ struct Stream {
     int fd = -1;
     bool writing = false;
     bool text = false;
-    bool at_end = false;          // reading: no more bytes will come from the descriptor
-    bool failed = false;          // a write or flush has failed; later writes fail too
-    uint64_t next = 0;            // reading: file offset of the next read
-    uint64_t left = 0;            // reading: bytes of the file's size at the open not yet read
-    FileId id{};                  // reading: the file's device and inode, from the open descriptor
-    std::unique_ptr<char[]> own;  // the buffer when the caller supplies none
+    bool at_end = false;           // reading: no more bytes will come from the descriptor
+    bool failed = false;           // a write or flush has failed; later writes fail too
+    uint64_t next = 0;             // reading: file offset of the next read
+    uint64_t left = 0;             // reading: bytes of the file's size at the open not yet read
+    FileId id{};                   // reading: the file's device and inode, from the open descriptor
+    std::unique_ptr<char[]> own;   // the buffer when the caller supplies none
+    std::shared_ptr<char[]> kept;  // reading: bytes read ahead that serve as the buffer
     char* buf = nullptr;
     size_t cap = 0;
     size_t pos = 0;  // reading: next unread byte; writing: bytes held
@@ -43,6 +44,17 @@ using StreamSlot = std::unique_ptr<Stream>;
 /// telling why (EEXIST: something already stands at the path).
 StreamSlot stream_open(const std::string& path, const char* mode);
 
+/// The size of a read stream's block buffer.
+constexpr size_t STREAM_READ_BLOCK = size_t{128} * 1024;
+
+/// A read stream over bytes already read from a file (`id`, `size` bytes) with
+/// mode "r", "rt" or "rb": `got` bytes at `bytes`. When `fd` is -1 they are
+/// the whole file and the stream reads from them in place; otherwise they are
+/// its first bytes (at most STREAM_READ_BLOCK) and the rest is read from `fd`,
+/// which the stream then owns.
+StreamSlot stream_from_read(int fd, FileId id, uint64_t size, std::shared_ptr<char[]> bytes, size_t got,
+                            const char* mode);
+
 /// Gives a write stream the caller's buffer (full buffering); call before any write.
 void stream_set_buffer(Stream& s, char* buffer, size_t size);
 
@@ -52,6 +64,14 @@ void stream_set_buffer(Stream& s, char* buffer, size_t size);
 /// next read; `newline` tells whether the line ended with one. Returns false
 /// at the end of the file or on a read error.
 bool stream_read_line(Stream& s, size_t limit, std::string_view& line, bool& newline);
+
+/// The bytes buffered from the read position on, after reading more when
+/// fewer than `want` (at most STREAM_READ_BLOCK) are there and the file has
+/// more; empty at the end. Valid until the next read.
+std::string_view stream_peek(Stream& s, size_t want);
+
+/// Moves the read position `n` bytes on (at most what stream_peek gave).
+inline void stream_skip(Stream& s, size_t n) { s.pos += n; }
 
 /// Reads up to `size` bytes as they stand in the file (a text stream still ends
 /// at byte 26). Returns the count; 0 at the end.

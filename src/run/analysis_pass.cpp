@@ -1,6 +1,5 @@
 #include "run/analysis_pass.h"
 
-#include <cerrno>
 #include <deque>
 
 #include "console/messages.h"
@@ -9,14 +8,24 @@
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/read_ahead.h"
 #include "run/run_frame.h"
 #include "subject/catalog.h"
 #include "subject/subject_line.h"
 
 namespace {
 
+// An input found by the search: its name in the directory of its pattern.
+struct Found {
+    const std::string* dir;
+    const char* name;
+};
+
 // The directory prefix of every pattern, kept for the catalogue's entries.
 std::deque<std::string> g_input_dirs;
+
+// The report file, in any letter case, is counted but never read.
+bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 
 void analyse_input(const char* name, const std::string& dir) {
     std::string target;
@@ -35,44 +44,56 @@ void analyse_input(const char* name, const std::string& dir) {
     catalog_add(name, target, total, part, &dir);
 }
 
+// Every input of every pattern, in argument order, each pattern's in name order.
+std::vector<Found> search_all(const std::vector<std::string>& inputs) {
+    std::vector<Found> found;
+    for (const std::string& pattern : inputs) {
+        std::string dir = pattern_dir(pattern);
+        if (g_input_dirs.empty() || g_input_dirs.back() != dir) g_input_dirs.push_back(std::move(dir));
+        for (const char* name : find_files(pattern)) found.push_back({&g_input_dirs.back(), name});
+    }
+    return found;
+}
+
 }  // namespace
 
 void analysis_pass(const std::vector<std::string>& inputs) {
     catalog_clear();
     files_found = 0;
     FileIdSet seen;
-    for (const std::string& pattern : inputs) {
-        const std::string& dir = g_input_dirs.emplace_back(pattern_dir(pattern));
-        for (const char* name : find_files(pattern)) {
-            std::string path = dir + name;
-            // The report file, in any letter case, is counted but never read.
-            bool is_report = wildcard_match("ZEMA.REP", name);
-            // A file's identity comes from the file opened, so that the same
-            // file is known on every file system; one that cannot be opened
-            // is known by its path.
-            int open_error = 0;
-            if (!is_report) {
-                g_in = stream_open(path, "rt");
-                if (!g_in) open_error = errno;
-            }
-            FileId id;
-            bool known = g_in ? (id = g_in->id, true) : file_id(path, id);
-            if (known && !seen.insert(id)) {
-                stream_close(g_in);
-                continue;
-            }
-            ++files_found;
-            show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name);
-            if (g_in) {
-                analyse_input(name, dir);
-                stream_close(g_in);
-            } else if (!is_report) {
-                errno = open_error;
-                show_open_failure(path, "r");
-                ++fatal_errors;
-            }
-            poll_escape();
+    // Nothing is shown before the first input, so the search may run first
+    // and the workers read ahead across patterns.
+    std::vector<Found> found = search_all(inputs);
+    read_ahead_start(
+        found.size(),
+        [&found](size_t i) { return is_report(found[i].name) ? std::string() : *found[i].dir + found[i].name; },
+        ReadAmount::Head);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const auto& [dir, name] = found[i];
+        std::string path = *dir + name;
+        // A file's identity comes from the file opened, so that the same file
+        // is known on every file system; one that cannot be opened is known
+        // by its path.
+        if (!is_report(name)) g_in = read_ahead_open(i, "rt");
+        FileId id;
+        bool known = g_in ? (id = g_in->id, true) : file_id(path, id);
+        if (known && !seen.insert(id)) {
+            stream_close(g_in);
+            read_ahead_release(i + 1);
+            continue;
         }
+        ++files_found;
+        show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name);
+        if (g_in) {
+            analyse_input(name, *dir);
+            stream_close(g_in);
+        } else if (!is_report(name)) {
+            show_open_failure(path, "r");
+            ++fatal_errors;
+        }
+        read_ahead_release(i + 1);
+        poll_escape();
     }
+    read_ahead_start(0, nullptr, ReadAmount::Head);
     catalog_finish();
 }

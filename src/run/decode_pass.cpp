@@ -6,6 +6,7 @@
 #include "decode/begin_line.h"
 #include "decode/uudecode.h"
 #include "platform/files.h"
+#include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "run/error_copy.h"
 #include "run/options.h"
@@ -17,13 +18,15 @@ void show_error(const char* text) { show_message(START_FRESH, END_LINE, 1, "%s",
 
 constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than expected.";
 
-// Decodes the parts of one target in order; returns true when the target failed.
-bool decode_target(const CatalogTarget& target) {
+// Decodes the parts of one target in order, the first of them article
+// `first_index` of the read-ahead plan; returns true when the target failed.
+bool decode_target(const CatalogTarget& target, size_t first_index) {
     DecodeStatus status = DECODE_SEEK_BEGIN;
     const CatalogNode* first = target.next_part;
     uint16_t expected_total = first->part_total;
     auto last_part = static_cast<uint16_t>(first->part_number - 1);
-    for (const CatalogNode* part = first; part != nullptr; part = part->next_part) {
+    size_t index = first_index;
+    for (const CatalogNode* part = first; part != nullptr; part = part->next_part, ++index) {
         // A failure on a line whose 16-bit number wrapped to 0 came back as success.
         if (status == DECODE_FAILED) {
             show_error("**ERROR** Decoding ended earlier than expected.");
@@ -43,7 +46,7 @@ bool decode_target(const CatalogTarget& target) {
             show_error(kWrongParts);
             return true;
         }
-        if (open_guarded(input_path(*part), "rt", g_in, 1, nullptr) != 0) end_run(1);
+        if (open_article(index, input_path(*part), "rt", g_in) != 0) end_run(1);
         uint16_t failed_line = decode_part(*g_in, status);
         stream_close(g_in);
         if (failed_line != 0) return true;
@@ -74,18 +77,28 @@ uint16_t delete_inputs(const CatalogTarget& target) {
 }
 
 void decode_pass() {
+    // The workers read the parts ahead in the order the pass takes them.
+    std::vector<const CatalogNode*> plan;
+    for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target)
+        for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part) plan.push_back(part);
+    read_ahead_start(
+        plan.size(), [&plan](size_t i) { return input_path(*plan[i]); }, ReadAmount::Whole);
+    size_t first_index = 0;
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
-        bool target_failed = decode_target(*target);
+        bool target_failed = decode_target(*target, first_index);
         if (g_out) {
             // A close that fails ends the run, so no input is deleted unless its output is on disk.
             close_output();
             if (target_failed && (g_options & OPT_KEEP_PARTIAL) == 0) delete_file(g_target_path);
         }
         if (target_failed) {
-            copy_to_error_dir(*target);
+            copy_to_error_dir(*target, first_index);
             ++failed_targets;
         } else if ((g_options & OPT_DELETE_INPUTS) != 0) {
             delete_inputs(*target);
         }
+        for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part) ++first_index;
+        read_ahead_release(first_index);
     }
+    read_ahead_start(0, nullptr, ReadAmount::Whole);
 }

@@ -32,7 +32,7 @@ void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
                  part.part_number, part.part_total);
 }
 
-void copy_part(const CatalogNode& part, const CatalogTarget& target) {
+void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t index) {
     g_error_dir.resize(g_error_dir_len);
     g_error_dir += part.input_name;
     std::string source = input_path(part);
@@ -43,7 +43,7 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target) {
         return;
     }
     if (open_guarded(g_error_dir, "wb", g_out, 1, nullptr) != 0) return;
-    if (open_guarded(source, "rb", g_in, 1, nullptr) != 0) {
+    if (open_article(index, source, "rb", g_in) != 0) {
         if (stream_close(g_out) != 0) fail_disk_full();
         return;
     }
@@ -61,11 +61,12 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target) {
 
 }  // namespace
 
-void copy_to_error_dir(const CatalogTarget& target) {
+void copy_to_error_dir(const CatalogTarget& target, size_t first_index) {
     if ((g_options & OPT_NO_ERROR_COPY) != 0) return;
     if ((g_options & OPT_ERROR_DIR_SET) == 0 && !ask_error_dir()) return;
-    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
-        copy_part(*part, target);
+    size_t index = first_index;
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part, ++index) {
+        copy_part(*part, target, index);
         poll_escape();
     }
 }

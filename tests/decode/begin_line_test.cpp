@@ -174,7 +174,7 @@ TEST_F(BeginLine, OutputUsesTheSharedBuffer) {
     EXPECT_EQ(status, DECODE_OPENED);
     ASSERT_TRUE(g_out);
     EXPECT_EQ(g_out->buf, g_io_buffer);
-    EXPECT_EQ(g_out->cap, 20000u);
+    EXPECT_EQ(g_out->cap, IO_BUFFER_SIZE);
     EXPECT_EQ(screen, "  Writing \"out.bin\"");
     EXPECT_EQ(report(), "\n  Begin of file \"out.bin\".");
 }

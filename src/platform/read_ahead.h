@@ -1,0 +1,47 @@
+// Where an article's bytes come from. A small pool of worker threads opens and
+// reads the articles a pass will take next, in the order it will take them;
+// the pass, on the main thread and in its own order, asks for an article by
+// its place in that plan and gets a stream over what a worker read, or over
+// the file itself when nothing was read for it. Workers only open and read.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/stream.h"
+
+/// How much of each planned article the workers read.
+enum class ReadAmount {
+    Head,   // its first block, the descriptor kept open for the rest
+    Whole,  // all of it, when it fits the window; else its first block
+};
+
+/// The threads a run may use: ZEMA_THREADS when set (1 to 64), else the cores
+/// this process may run on, at most 8. With 1 there is no worker.
+unsigned read_ahead_threads();
+
+/// Plans `count` articles: the i-th is the file `path_of(i)` names (called on
+/// the main thread, in order, as the window moves on; an empty path is never
+/// read). Workers start reading the first of them.
+void read_ahead_start(size_t count, std::function<std::string(size_t)> path_of, ReadAmount amount);
+
+/// Opens article `index` of the plan for reading with `mode` ("rt" or "rb"):
+/// over what a worker read, unless the run has since deleted or replaced that
+/// file, else from the file itself. Null, with errno set, when it cannot be opened.
+StreamSlot read_ahead_open(size_t index, const char* mode);
+
+/// Lets go of everything read for the articles before `index`.
+void read_ahead_release(size_t index);
+
+/// Stops the workers and lets go of everything read; the plan is empty.
+void read_ahead_stop();
+
+/// Tells the window that the run deleted a file known as any of `ids`, or
+/// (with none) created a file: what was read before may no longer stand.
+void read_ahead_forget(const FileId* ids, size_t n);
+
+/// Tells the window that the run waited for the user, who may have changed
+/// any file meanwhile: nothing read before stands.
+void read_ahead_forget_all();
