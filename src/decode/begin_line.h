@@ -29,6 +29,15 @@ std::string safe_target_name(std::string_view name);
 /// True for a name that can never be a new file in the current folder: empty, "." or "..".
 bool names_no_file(std::string_view name);
 
+/// Sets g_target_path to `as_read` made safe, with the warning when that
+/// changed it. Returns false when the name left can never be a file.
+bool take_target_name(std::string_view as_read);
+
+/// Opens g_target_path as g_out as a begin line does (the Replace question
+/// with Change Name) and shows "  Writing" and "  Begin of file". Returns 0,
+/// or 1 when no output is open.
+uint16_t open_target_output();
+
 /// Handles a begin line (newline removed): names and opens g_out. Returns 0
 /// with the status DECODE_OPENED, or 1 with DECODE_FAILED.
 uint16_t open_begin_line(std::string_view line, DecodeStatus& status);

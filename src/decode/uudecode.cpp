@@ -8,7 +8,9 @@
 // the bits the character adds to the group's three bytes, already where they
 // lie in memory, so a group costs four lookups, three ORs and one store.
 // A line's bytes are decoded straight into the output stream's buffer, whose
-// room is checked (and flushed, checked, when full) once per line.
+// room is checked (and flushed, checked, when full) once per line. A full
+// data line, the usual line, goes through vector instructions where the CPU
+// has them (full_line_ssse3.cpp), which decode its 60 characters at once.
 #include "decode/uudecode.h"
 
 #include <array>
@@ -19,6 +21,7 @@
 #include "console/flags.h"
 #include "console/messages.h"
 #include "decode/begin_line.h"
+#include "decode/full_line.h"
 
 namespace {
 
@@ -87,8 +90,17 @@ inline void decode_groups(const unsigned char* in, int groups, char* out) {
     }
 }
 
+const bool g_full_line_vectors = full_line_vectors();
+
 // Decodes `count` bytes from a data line and writes them to g_out.
 void decode_line(std::string_view line, int count) {
+    if (count == kFullCount && line.size() > kFullEncoded && g_full_line_vectors) {
+        char* out = stream_reserve(*g_out, kFullCount + 4);
+        if (out == nullptr) fail_disk_full();
+        decode_full_line_ssse3(reinterpret_cast<const unsigned char*>(line.data()) + 1, out);
+        stream_commit(*g_out, kFullCount);
+        return;
+    }
     int groups = (count + 2) / 3;
     size_t needed = static_cast<size_t>(groups) * 4 + 1;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(line.data());

@@ -1,14 +1,19 @@
 // The window: entries for the articles planned, from the oldest one still
-// held to the last one planned. Workers claim entries in plan order and
-// read them outside the lock; the main thread fills the window from the
-// pass's plan, opens entries, and lets go of those it has passed. The window
-// holds at most kAhead articles beyond the last one opened and at most
-// kBudget bytes, whichever comes first; bytes kept for articles already
-// opened (for an error copy of the same target) give way to reading ahead.
-// The run's own deletions and creations bump an epoch: an entry read before
-// a deletion of its file, or that failed before any of them, is read again;
-// so is every entry read before the run last waited for the user, who may
-// have changed any file meanwhile.
+// held to the last one planned. Workers claim entries in plan order, a few
+// at a time, and read them outside any lock; each entry's state is an atomic
+// that says who owns its fields (a worker while it reads, the main thread
+// once it is read), and the main thread waits on that state alone, so an
+// article costs no lock of its own on either side. The lock guards only the
+// list of entries and the claim counter, and is taken when the main thread
+// plans a batch of entries or lets go of one.
+//
+// The window holds at most kAhead articles beyond the last one opened and at
+// most kBudget bytes; bytes kept for articles already opened (for an error
+// copy of the same target) give way to reading ahead. The run's own
+// deletions and creations bump an epoch: an entry read before a deletion of
+// its file, or that failed before any of them, is read again; so is every
+// entry read before the run last waited for the user, who may have changed
+// any file meanwhile.
 #include "platform/read_ahead.h"
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -32,19 +38,24 @@
 namespace {
 
 constexpr size_t kAhead = 64;
-constexpr size_t kBudget = size_t{8} * 1024 * 1024;
+constexpr size_t kBudget = size_t{4} * 1024 * 1024;
+constexpr size_t kClaimBatch = 4;
+constexpr size_t kPopBatch = 16;
 constexpr unsigned kMaxDefaultThreads = 8;
 
-enum class State { Planned, Reading, Ready, Taken };
+// Planned: nobody has it yet. Reading: a worker owns its fields. Ready: read;
+// the main thread owns it. Taken: opened by the main thread, or read by it
+// itself. Abandoned: let go of while a worker read it; the worker drops it.
+enum State : int { kPlanned, kReading, kReady, kTaken, kAbandoned };
 
 struct Entry {
     std::string path;
-    State state = State::Planned;
-    bool released = false;  // let go of while a worker read it
-    uint64_t epoch = 0;     // the run's deletions and creations when the read began
-    int error = 0;          // errno of an open that failed
-    bool filled = false;    // `bytes` hold what a worker read
-    int fd = -1;            // a head read: the descriptor, for the rest
+    bool whole = false;  // read all of it when it fits
+    std::atomic<int> state{kPlanned};
+    uint64_t epoch = 0;   // the run's deletions and creations when the read began
+    int error = 0;        // errno of an open that failed
+    bool filled = false;  // `bytes` hold what a worker read
+    int fd = -1;          // a head read: the descriptor, for the rest
     FileId id{};
     uint64_t size = 0;
     std::shared_ptr<char[]> bytes;
@@ -53,60 +64,90 @@ struct Entry {
 };
 
 std::mutex g_lock;
-std::condition_variable g_work;   // workers wait for entries and room
-std::condition_variable g_ready;  // the main thread waits for an entry
+std::condition_variable g_work;  // workers wait for entries and room
 std::deque<std::shared_ptr<Entry>> g_window;
 size_t g_base = 0;        // plan index of g_window.front()
 size_t g_planned = 0;     // plan index after the last entry in the window
 size_t g_next_claim = 0;  // the next entry a worker takes
-size_t g_next_open = 0;   // one past the last entry opened
+bool g_stopping = false;
+// The main thread's own.
+size_t g_let_go = 0;     // entries before this index are let go of, not yet out of the window
+size_t g_next_open = 0;  // one past the last entry opened
 size_t g_count = 0;
-size_t g_held = 0;  // bytes counted against the budget
 ReadAmount g_amount = ReadAmount::Head;
 std::function<std::string(size_t)> g_path_of;
-bool g_stopping = false;
 std::vector<std::thread> g_workers;
+std::vector<std::pair<uint64_t, FileId>> g_forgotten;  // (epoch after, id)
+uint64_t g_forgot_all = 0;                             // the epoch after the last wait for the user
+// Both sides.
+std::atomic<size_t> g_held{0};  // bytes counted against the budget
 std::atomic<uint64_t> g_epoch{0};
 std::atomic<bool> g_noatime{true};
-std::vector<std::pair<uint64_t, FileId>> g_forgotten;  // main thread only: (epoch after, id)
-uint64_t g_forgot_all = 0;                             // main thread only: the epoch after the last wait for the user
 
-void close_fd(Entry& e) {
-    if (e.fd >= 0) ::close(e.fd);
-    e.fd = -1;
+bool room_for_block() {
+    size_t held = g_held.load();
+    return held + STREAM_READ_BLOCK <= kBudget || held == 0;  // one article is always allowed
 }
 
-// Lets go of an entry's bytes (the lock held).
+// Lets go of the bytes of an entry its caller owns.
 void drop(Entry& e) {
     g_held -= e.charge;
     e.charge = 0;
     e.filled = false;
     e.bytes.reset();
-    close_fd(e);
+    if (e.fd >= 0) ::close(e.fd);
+    e.fd = -1;
 }
 
-// Puts planned entries into the window (the lock held).
-void fill() {
-    while (g_planned < g_count && g_planned < g_next_open + kAhead) {
-        auto e = std::make_shared<Entry>();
-        e->path = g_path_of(g_planned);
-        if (e->path.empty()) e->state = State::Taken;
-        g_window.push_back(std::move(e));
-        ++g_planned;
+// Wakes the workers when bytes were let go of while the budget held them back.
+void wake_if_room(size_t held_before) {
+    if (g_held.load() < held_before && held_before + STREAM_READ_BLOCK > kBudget) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_work.notify_all();
     }
 }
 
-// Gives way to reading ahead: drops the bytes of entries already opened (the lock held).
-void make_room(size_t need) {
-    for (size_t i = 0; i < g_window.size() && g_base + i < g_next_open && g_held + need > kBudget; ++i)
-        if (g_window[i]->state == State::Taken) drop(*g_window[i]);
+// Main thread: plans entries once the window is half empty, so that the
+// workers are woken once for many entries.
+void fill() {
+    if (g_planned >= g_count || g_planned >= g_next_open + kAhead / 2) return;
+    std::vector<std::shared_ptr<Entry>> more;
+    for (size_t i = g_planned; i < g_count && i < g_next_open + kAhead; ++i) {
+        auto e = std::make_shared<Entry>();
+        e->path = g_path_of(i);
+        e->whole = g_amount == ReadAmount::Whole;
+        if (e->path.empty()) e->state = kTaken;
+        more.push_back(std::move(e));
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (auto& e : more) g_window.push_back(std::move(e));
+    g_planned += more.size();
+    g_work.notify_all();
 }
 
-bool may_claim() {
-    if (g_next_claim >= g_planned) return false;
-    make_room(STREAM_READ_BLOCK);
-    // Room for a first block, or nothing read ahead at all: one article is always allowed.
-    return g_held + STREAM_READ_BLOCK <= kBudget || g_held == 0;
+// Main thread: the entry of plan index `index`, if the window still has it.
+Entry* entry_at(size_t index) {
+    if (index < g_let_go || index >= g_planned) return nullptr;
+    return g_window[index - g_base].get();
+}
+
+// Main thread: lets go of an entry, whoever has it.
+void let_go(Entry& e) {
+    int st = kPlanned;
+    if (e.state.compare_exchange_strong(st, kTaken)) return;  // nobody read it
+    if (st == kReading && e.state.compare_exchange_strong(st, kAbandoned)) return;
+    if (st == kReady || st == kTaken) drop(e);
+}
+
+// Main thread: drops the bytes kept for entries already opened while reading ahead lacks room.
+void make_room() {
+    if (room_for_block()) return;
+    size_t held = g_held.load();
+    for (size_t i = g_let_go; i < g_next_open && i < g_planned && !room_for_block(); ++i) {
+        Entry& e = *g_window[i - g_base];
+        if (e.state.load() == kTaken) drop(e);
+    }
+    wake_if_room(held);
 }
 
 int open_for_reading(const std::string& path) {
@@ -131,98 +172,118 @@ size_t read_at_start(int fd, char* out, size_t n) {
     return done;
 }
 
-// Opens and reads one entry outside the lock; `lock` is held on return.
-void read_entry(Entry& e, std::unique_lock<std::mutex>& lock) {
-    std::string path = e.path;
-    lock.unlock();
-    int fd = open_for_reading(path);
+// Turns the block counted for an entry when it was claimed into the bytes to
+// read: all of a whole read when they fit the budget, else its first block.
+size_t reserve(uint64_t size, bool whole) {
+    size_t head = size < STREAM_READ_BLOCK ? static_cast<size_t>(size) : STREAM_READ_BLOCK;
+    g_held -= STREAM_READ_BLOCK - head;
+    if (whole && size > head && size <= kBudget) {
+        size_t more = static_cast<size_t>(size) - head;
+        size_t held = g_held.load();
+        while (held + more <= kBudget)
+            if (g_held.compare_exchange_weak(held, held + more)) return static_cast<size_t>(size);
+    }
+    return head;
+}
+
+// Worker: opens and reads an entry it holds in the Reading state.
+void read_entry(Entry& e) {
+    int fd = open_for_reading(e.path);
     struct stat st {};
-    int error = 0;
-    if (fd < 0) {
-        error = errno;
-    } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = EINVAL;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         fd = -1;
+        errno = EINVAL;
     }
-    lock.lock();
     if (fd < 0) {
-        e.error = error;
+        e.error = errno;
+        g_held -= STREAM_READ_BLOCK;
         return;
     }
     e.id = FileId{st.st_dev, st.st_ino};
     e.size = static_cast<uint64_t>(st.st_size);
-    // All of it when it fits what is left of the budget, else its first block.
-    size_t want = e.size < STREAM_READ_BLOCK ? static_cast<size_t>(e.size) : STREAM_READ_BLOCK;
-    if (g_amount == ReadAmount::Whole && e.size <= kBudget) {
-        make_room(static_cast<size_t>(e.size));
-        if (g_held + e.size <= kBudget) want = static_cast<size_t>(e.size);
-    }
-    e.charge = want;
-    g_held += want;
-    lock.unlock();
-    std::shared_ptr<char[]> bytes;
-    size_t got = 0;
+    e.charge = reserve(e.size, e.whole);
     try {
-        if (want > 0) {
-            bytes = std::make_unique_for_overwrite<char[]>(want);
-            got = read_at_start(fd, bytes.get(), want);
+        if (e.charge > 0) {
+            e.bytes = std::make_unique_for_overwrite<char[]>(e.charge);
+            e.got = read_at_start(fd, e.bytes.get(), e.charge);
         }
     } catch (const std::bad_alloc&) {
-        // The main thread then reads the file itself.
         ::close(fd);
-        lock.lock();
         g_held -= e.charge;
         e.charge = 0;
-        e.error = -1;
+        e.error = -1;  // the main thread then reads the file itself
         return;
     }
-    if (got >= e.size) {
+    if (e.got >= e.size) {
         ::close(fd);
         fd = -1;
     }
-    lock.lock();
     e.fd = fd;
-    e.bytes = std::move(bytes);
-    e.got = got;
     e.filled = true;
 }
 
 void work() {
+    std::vector<std::shared_ptr<Entry>> mine;
     std::unique_lock<std::mutex> lock(g_lock);
     for (;;) {
-        g_work.wait(lock, [] { return g_stopping || may_claim(); });
+        g_work.wait(lock, [] { return g_stopping || (g_next_claim < g_planned && room_for_block()); });
         if (g_stopping) return;
-        std::shared_ptr<Entry> e = g_window[g_next_claim - g_base];
-        ++g_next_claim;
-        if (e->state != State::Planned) continue;
-        e->state = State::Reading;
-        e->epoch = g_epoch.load();
-        read_entry(*e, lock);
-        e->state = State::Ready;
-        if (e->released) drop(*e);
-        g_ready.notify_all();
-        g_work.notify_all();
+        // A few entries at a time, fewer when the others would go idle; each
+        // has a block counted against the budget until it is read.
+        size_t spare = g_planned - g_next_claim;
+        size_t batch = std::clamp<size_t>(spare / (g_workers.size() + 1), 1, kClaimBatch);
+        for (size_t i = 0; i < batch && (i == 0 || room_for_block()); ++i) {
+            mine.push_back(g_window[g_next_claim - g_base]);
+            ++g_next_claim;
+            g_held += STREAM_READ_BLOCK;
+        }
+        lock.unlock();
+        for (auto& e : mine) {
+            int st = kPlanned;
+            if (!e->state.compare_exchange_strong(st, kReading)) {  // the main thread took it
+                g_held -= STREAM_READ_BLOCK;
+                continue;
+            }
+            e->epoch = g_epoch.load();
+            read_entry(*e);
+            st = kReading;
+            if (e->state.compare_exchange_strong(st, kReady)) {
+                e->state.notify_one();
+            } else {  // let go of meanwhile
+                size_t held = g_held.load();
+                drop(*e);
+                wake_if_room(held);
+            }
+        }
+        mine.clear();
+        lock.lock();
     }
 }
 
 void start_workers() {
     unsigned threads = read_ahead_threads();
     if (threads <= 1 || !g_workers.empty()) return;
+    // One allocator arena for all threads: a buffer a worker fills and the
+    // main thread frees is then used again, not kept in the worker's arena.
+    mallopt(M_ARENA_MAX, 1);
     // Signals belong to the main thread, whose handlers write out the report.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
-    try {
-        for (unsigned i = 1; i < threads; ++i) g_workers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer workers, or none: the pass then reads for itself.
+    {
+        std::lock_guard<std::mutex> guard(g_lock);  // the workers read g_workers.size()
+        try {
+            for (unsigned i = 1; i < threads; ++i) g_workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: the pass then reads for itself.
+        }
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
-// True when what a worker read for `e` no longer stands (main thread).
+// True when what a worker read for `e` no longer stands.
 bool stale(const Entry& e) {
     if (e.epoch == g_epoch.load()) return false;
     if (e.error != 0 || e.epoch < g_forgot_all) return true;
@@ -230,18 +291,12 @@ bool stale(const Entry& e) {
                        [&e](const auto& gone) { return gone.first > e.epoch && gone.second == e.id; });
 }
 
-StreamSlot open_from_disk(const std::string& path, const char* mode) { return stream_open(path, mode); }
-
-// Empties the window; an entry a worker is reading goes when it is read (the lock held).
+// Main thread: empties the window; an entry a worker is reading goes when it is read.
 void let_go_of_window() {
-    for (auto& e : g_window) {
-        if (e->state == State::Reading)
-            e->released = true;
-        else
-            drop(*e);
-    }
+    for (size_t i = g_let_go; i < g_planned; ++i) let_go(*g_window[i - g_base]);
+    std::lock_guard<std::mutex> guard(g_lock);
     g_window.clear();
-    g_count = g_base = g_planned = g_next_claim = g_next_open = 0;
+    g_count = g_base = g_planned = g_next_claim = g_next_open = g_let_go = 0;
     g_path_of = nullptr;
 }
 
@@ -262,70 +317,65 @@ unsigned read_ahead_threads() {
 
 void read_ahead_start(size_t count, std::function<std::string(size_t)> path_of, ReadAmount amount) {
     start_workers();
-    std::lock_guard<std::mutex> guard(g_lock);
     let_go_of_window();
     g_count = count;
     g_path_of = std::move(path_of);
     g_amount = amount;
-    g_base = g_planned = g_next_claim = g_next_open = 0;
     fill();
-    g_work.notify_all();
 }
 
 StreamSlot read_ahead_open(size_t index, const char* mode) {
-    std::unique_lock<std::mutex> lock(g_lock);
-    if (index < g_base || index >= g_count) {
+    if (index >= g_next_open) g_next_open = index + 1;
+    fill();
+    Entry* e = entry_at(index);
+    if (e == nullptr) {
         errno = ENOENT;
         return nullptr;
     }
-    if (index >= g_next_open) g_next_open = index + 1;
-    fill();
-    g_work.notify_all();
-    std::shared_ptr<Entry> e = g_window[index - g_base];
-    if (g_workers.empty() || g_next_claim <= index) {
-        // Nothing was or will be read for it: the pass reads it itself.
-        if (g_next_claim <= index) g_next_claim = index + 1;
-        e->state = State::Taken;
-        lock.unlock();
-        return open_from_disk(e->path, mode);
-    }
-    g_ready.wait(lock, [&] { return e->state == State::Ready || e->state == State::Taken; });
+    int st = kPlanned;
+    if (g_workers.empty() || e->state.compare_exchange_strong(st, kTaken)) return stream_open(e->path, mode);
+    while ((st = e->state.load(std::memory_order_acquire)) == kReading) e->state.wait(kReading);
+    make_room();
     if (stale(*e) || !e->filled) {
+        size_t held = g_held.load();
         drop(*e);
-        e->state = State::Taken;
-        std::string path = e->path;
-        lock.unlock();
-        return open_from_disk(path, mode);
+        e->state = kTaken;
+        wake_if_room(held);
+        return stream_open(e->path, mode);
     }
-    e->state = State::Taken;
+    e->state = kTaken;
     int fd = e->fd;
     e->fd = -1;  // the stream owns it now; a second open reads from the file
     StreamSlot s = stream_from_read(fd, e->id, e->size, e->bytes, e->got, mode);
-    if (fd >= 0) drop(*e);
+    if (fd >= 0) {
+        size_t held = g_held.load();
+        drop(*e);
+        wake_if_room(held);
+    }
     return s;
 }
 
 void read_ahead_release(size_t index) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    while (g_base < index && !g_window.empty()) {
-        Entry& e = *g_window.front();
-        if (e.state == State::Reading)
-            e.released = true;
-        else
-            drop(e);
-        g_window.pop_front();
-        ++g_base;
+    if (index > g_planned) index = g_planned;
+    size_t held = g_held.load();
+    for (; g_let_go < index; ++g_let_go) let_go(*g_window[g_let_go - g_base]);
+    wake_if_room(held);
+    if (g_let_go - g_base >= kPopBatch || g_let_go == g_planned) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        while (g_base < g_let_go) {
+            g_window.pop_front();
+            ++g_base;
+        }
+        if (g_next_claim < g_base) g_next_claim = g_base;
     }
-    if (g_next_claim < g_base) g_next_claim = g_base;
-    if (g_next_open < g_base) g_next_open = g_base;
+    if (g_next_open < g_let_go) g_next_open = g_let_go;
     fill();
-    g_work.notify_all();
 }
 
 void read_ahead_stop() {
+    let_go_of_window();
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        let_go_of_window();
         g_stopping = true;
         g_work.notify_all();
     }

@@ -1,0 +1,10 @@
+// The decoding of a whole full data line (45 bytes from 60 characters) with
+// vector instructions, for CPUs that have them; the engine chooses at run time.
+#pragma once
+
+/// True when this CPU can run decode_full_line_ssse3.
+bool full_line_vectors();
+
+/// Decodes the 60 characters at `in` (read no further) into 45 bytes at
+/// `out`, which needs room for 49: the last store writes four bytes to spare.
+void decode_full_line_ssse3(const unsigned char* in, char* out);
