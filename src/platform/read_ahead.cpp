@@ -49,7 +49,7 @@ constexpr unsigned kMaxDefaultThreads = 8;
 enum State : int { kPlanned, kReading, kReady, kTaken, kAbandoned };
 
 struct Entry {
-    std::string path;
+    PlannedRead what;
     bool whole = false;  // read all of it when it fits
     std::atomic<int> state{kPlanned};
     uint64_t epoch = 0;   // the run's deletions and creations when the read began
@@ -75,7 +75,7 @@ size_t g_let_go = 0;     // entries before this index are let go of, not yet out
 size_t g_next_open = 0;  // one past the last entry opened
 size_t g_count = 0;
 ReadAmount g_amount = ReadAmount::Head;
-std::function<std::string(size_t)> g_path_of;
+std::function<PlannedRead(size_t)> g_plan;
 std::vector<std::thread> g_workers;
 std::vector<std::pair<uint64_t, FileId>> g_forgotten;  // (epoch after, id)
 uint64_t g_forgot_all = 0;                             // the epoch after the last wait for the user
@@ -114,9 +114,9 @@ void fill() {
     std::vector<std::shared_ptr<Entry>> more;
     for (size_t i = g_planned; i < g_count && i < g_next_open + kAhead; ++i) {
         auto e = std::make_shared<Entry>();
-        e->path = g_path_of(i);
+        e->what = g_plan(i);
         e->whole = g_amount == ReadAmount::Whole;
-        if (e->path.empty()) e->state = kTaken;
+        if (e->what.path.empty()) e->state = kTaken;
         more.push_back(std::move(e));
     }
     std::lock_guard<std::mutex> guard(g_lock);
@@ -160,11 +160,11 @@ int open_for_reading(const std::string& path) {
     return ::open(path.c_str(), flags);
 }
 
-// Reads `n` bytes from the start of `fd`; returns how many came.
-size_t read_at_start(int fd, char* out, size_t n) {
+// Reads `n` bytes of `fd` from `offset` on; returns how many came.
+size_t read_at(int fd, uint64_t offset, char* out, size_t n) {
     size_t done = 0;
     while (done < n) {
-        ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(done));
+        ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);
@@ -188,12 +188,20 @@ size_t reserve(uint64_t size, bool whole) {
 
 // Worker: opens and reads an entry it holds in the Reading state.
 void read_entry(Entry& e) {
-    int fd = open_for_reading(e.path);
+    const PlannedRead& what = e.what;
+    int fd = open_for_reading(what.path);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         fd = -1;
         errno = EINVAL;
+    }
+    auto file_size = static_cast<uint64_t>(st.st_size);
+    bool whole_file = what.offset == 0 && what.length == UINT64_MAX;
+    if (fd >= 0 && !whole_file && (what.offset > file_size || what.length > file_size - what.offset)) {
+        ::close(fd);
+        fd = -1;
+        errno = ERANGE;
     }
     if (fd < 0) {
         e.error = errno;
@@ -201,12 +209,12 @@ void read_entry(Entry& e) {
         return;
     }
     e.id = FileId{st.st_dev, st.st_ino};
-    e.size = static_cast<uint64_t>(st.st_size);
+    e.size = whole_file ? file_size : what.length;
     e.charge = reserve(e.size, e.whole);
     try {
         if (e.charge > 0) {
             e.bytes = std::make_unique_for_overwrite<char[]>(e.charge);
-            e.got = read_at_start(fd, e.bytes.get(), e.charge);
+            e.got = read_at(fd, what.offset, e.bytes.get(), e.charge);
         }
     } catch (const std::bad_alloc&) {
         ::close(fd);
@@ -283,6 +291,11 @@ void start_workers() {
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
+StreamSlot open_from_disk(const PlannedRead& what, const char* mode) {
+    if (what.offset == 0 && what.length == UINT64_MAX) return stream_open(what.path, mode);
+    return stream_open_range(what.path, what.offset, what.length, mode);
+}
+
 // True when what a worker read for `e` no longer stands.
 bool stale(const Entry& e) {
     if (e.epoch == g_epoch.load()) return false;
@@ -297,7 +310,7 @@ void let_go_of_window() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_window.clear();
     g_count = g_base = g_planned = g_next_claim = g_next_open = g_let_go = 0;
-    g_path_of = nullptr;
+    g_plan = nullptr;
 }
 
 }  // namespace
@@ -315,11 +328,11 @@ unsigned read_ahead_threads() {
     return cores < kMaxDefaultThreads ? cores : kMaxDefaultThreads;
 }
 
-void read_ahead_start(size_t count, std::function<std::string(size_t)> path_of, ReadAmount amount) {
+void read_ahead_start(size_t count, std::function<PlannedRead(size_t)> plan, ReadAmount amount) {
     start_workers();
     let_go_of_window();
     g_count = count;
-    g_path_of = std::move(path_of);
+    g_plan = std::move(plan);
     g_amount = amount;
     fill();
 }
@@ -333,7 +346,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
         return nullptr;
     }
     int st = kPlanned;
-    if (g_workers.empty() || e->state.compare_exchange_strong(st, kTaken)) return stream_open(e->path, mode);
+    if (g_workers.empty() || e->state.compare_exchange_strong(st, kTaken)) return open_from_disk(e->what, mode);
     while ((st = e->state.load(std::memory_order_acquire)) == kReading) e->state.wait(kReading);
     make_room();
     if (stale(*e) || !e->filled) {
@@ -341,12 +354,12 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
         drop(*e);
         e->state = kTaken;
         wake_if_room(held);
-        return stream_open(e->path, mode);
+        return open_from_disk(e->what, mode);
     }
     e->state = kTaken;
     int fd = e->fd;
     e->fd = -1;  // the stream owns it now; a second open reads from the file
-    StreamSlot s = stream_from_read(fd, e->id, e->size, e->bytes, e->got, mode);
+    StreamSlot s = stream_from_read(fd, e->id, e->what.offset, e->size, e->bytes, e->got, mode);
     if (fd >= 0) {
         size_t held = g_held.load();
         drop(*e);

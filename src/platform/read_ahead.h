@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/stream.h"
@@ -18,18 +20,31 @@ enum class ReadAmount {
     Whole,  // all of it, when it fits the window; else its first block
 };
 
+/// One article of a plan: a whole file, or `length` bytes of one from `offset`
+/// on (a message of a mailbox). An empty path is never read.
+struct PlannedRead {
+    std::string path;
+    uint64_t offset = 0;
+    uint64_t length = UINT64_MAX;  ///< all of the file
+
+    PlannedRead(std::string file = {})
+        : path(std::move(file)) {}  // NOLINT(google-explicit-constructor): a file is a plan entry
+    PlannedRead(std::string file, uint64_t from, uint64_t bytes) : path(std::move(file)), offset(from), length(bytes) {}
+};
+
 /// The threads a run may use: ZEMA_THREADS when set (1 to 64), else the cores
 /// this process may run on, at most 8. With 1 there is no worker.
 unsigned read_ahead_threads();
 
-/// Plans `count` articles: the i-th is the file `path_of(i)` names (called on
-/// the main thread, in order, as the window moves on; an empty path is never
-/// read). Workers start reading the first of them.
-void read_ahead_start(size_t count, std::function<std::string(size_t)> path_of, ReadAmount amount);
+/// Plans `count` articles: the i-th is what `plan(i)` gives (called on the
+/// main thread, in order, as the window moves on). Workers start reading the
+/// first of them.
+void read_ahead_start(size_t count, std::function<PlannedRead(size_t)> plan, ReadAmount amount);
 
 /// Opens article `index` of the plan for reading with `mode` ("rt" or "rb"):
 /// over what a worker read, unless the run has since deleted or replaced that
-/// file, else from the file itself. Null, with errno set, when it cannot be opened.
+/// file, else from the file itself. Null, with errno set, when it cannot be
+/// opened (ERANGE: the file no longer holds the article's bytes).
 StreamSlot read_ahead_open(size_t index, const char* mode);
 
 /// Lets go of everything read for the articles before `index`.

@@ -25,37 +25,48 @@ constexpr char kCtrlZ = 26;
 
 Stream* volatile g_signal_stream = nullptr;
 
-// Moves the unread bytes to the front and reads more behind them.
+// Makes the `n` bytes that follow `len` (the held ones first) part of what is
+// read: unquoted, for a mailbox message, which may hold some of them back.
+void take_fresh(Stream& s, size_t n) {
+    if (!s.unquote) {
+        s.len += n;
+        return;
+    }
+    s.len += mbox_unquote_block(s.unquoting, s.buf + s.len, n, s.at_end, s.held);
+}
+
+// Moves the unread bytes to the front and reads more behind them, until
+// some come or there are no more.
 void refill(Stream& s) {
     if (s.at_end) return;
     if (s.pos > 0) {
-        std::memmove(s.buf, s.buf + s.pos, s.len - s.pos);
+        std::memmove(s.buf, s.buf + s.pos, s.len + s.held - s.pos);
         s.len -= s.pos;
         s.pos = 0;
     }
-    while (s.len < s.cap) {
-        size_t want = s.cap - s.len;
+    size_t had = s.len;
+    while (s.len == had && !s.at_end && s.len + s.held < s.cap) {
+        size_t want = s.cap - s.len - s.held;
         if (want > s.left) want = static_cast<size_t>(s.left);
-        ssize_t got = ::pread(s.fd, s.buf + s.len, want, static_cast<off_t>(s.next));
+        ssize_t got = ::pread(s.fd, s.buf + s.len + s.held, want, static_cast<off_t>(s.next));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             s.at_end = true;
+            take_fresh(s, s.held);
             return;
         }
-        char* fresh = s.buf + s.len;
+        char* fresh = s.buf + s.len + s.held;
         s.next += static_cast<uint64_t>(got);
         // The size seen at the open saves the read that would only say "end".
         s.left -= static_cast<uint64_t>(got);
         if (s.left == 0) s.at_end = true;
         if (s.text) {
             if (void* z = std::memchr(fresh, kCtrlZ, static_cast<size_t>(got))) {
-                s.len += static_cast<size_t>(static_cast<char*>(z) - fresh);
+                got = static_cast<char*>(z) - fresh;
                 s.at_end = true;
-                return;
             }
         }
-        s.len += static_cast<size_t>(got);
-        return;
+        take_fresh(s, s.held + static_cast<size_t>(got));
     }
 }
 
@@ -130,8 +141,8 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     return s;
 }
 
-StreamSlot stream_from_read(int fd, FileId id, uint64_t size, std::shared_ptr<char[]> bytes, size_t got,
-                            const char* mode) {
+StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length, std::shared_ptr<char[]> bytes,
+                            size_t got, const char* mode) {
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->text = std::strchr(mode, 'b') == nullptr;
@@ -148,8 +159,8 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t size, std::shared_ptr<ch
         s->buf = s->own.get();
         std::memcpy(s->buf, bytes.get(), got);
         s->len = got;
-        s->next = got;
-        s->left = size - got;
+        s->next = offset + got;
+        s->left = length - got;
         s->at_end = s->left == 0;
     }
     if (s->text) {
@@ -159,6 +170,40 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t size, std::shared_ptr<ch
         }
     }
     return s;
+}
+
+StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t length, const char* mode) {
+    StreamSlot s = stream_open(path, mode);
+    if (!s) return s;
+    uint64_t size = s->left;
+    if (offset > size || length > size - offset) {
+        stream_close(s);
+        errno = ERANGE;
+        return nullptr;
+    }
+    s->next = offset;
+    s->left = length;
+    s->at_end = length == 0;
+    return s;
+}
+
+void stream_unquote(Stream& s) {
+    s.unquote = true;
+    if (s.fd >= 0) {
+        size_t n = s.len - s.pos;
+        s.len = s.pos;
+        take_fresh(s, n);
+        return;
+    }
+    // Bytes read ahead serve other readers as they are: unquote a copy.
+    s.own = std::make_unique_for_overwrite<char[]>(s.len > 0 ? s.len : 1);
+    std::memcpy(s.own.get(), s.buf, s.len);
+    s.kept.reset();
+    s.buf = s.own.get();
+    s.cap = s.len;
+    size_t n = s.len;
+    s.len = 0;
+    take_fresh(s, n);
 }
 
 void stream_set_buffer(Stream& s, char* buffer, size_t size) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/mbox.h"
 
 struct Stream {
     int fd = -1;
@@ -19,7 +20,10 @@ struct Stream {
     bool at_end = false;           // reading: no more bytes will come from the descriptor
     bool failed = false;           // a write or flush has failed; later writes fail too
     uint64_t next = 0;             // reading: file offset of the next read
-    uint64_t left = 0;             // reading: bytes of the file's size at the open not yet read
+    uint64_t left = 0;             // reading: bytes of the file (or its range) not yet read
+    bool unquote = false;          // reading: ">From " lines lose one '>' (a message of a mailbox)
+    MboxUnquote unquoting{};       // reading: where the unquoting stands
+    size_t held = 0;               // reading: bytes behind `len` that the unquoting holds back
     FileId id{};                   // reading: the file's device and inode, from the open descriptor
     std::unique_ptr<char[]> own;   // the buffer when the caller supplies none
     std::shared_ptr<char[]> kept;  // reading: bytes read ahead that serve as the buffer
@@ -47,13 +51,23 @@ StreamSlot stream_open(const std::string& path, const char* mode);
 /// The size of a read stream's block buffer.
 constexpr size_t STREAM_READ_BLOCK = size_t{128} * 1024;
 
-/// A read stream over bytes already read from a file (`id`, `size` bytes) with
-/// mode "r", "rt" or "rb": `got` bytes at `bytes`. When `fd` is -1 they are
-/// the whole file and the stream reads from them in place; otherwise they are
-/// its first bytes (at most STREAM_READ_BLOCK) and the rest is read from `fd`,
-/// which the stream then owns.
-StreamSlot stream_from_read(int fd, FileId id, uint64_t size, std::shared_ptr<char[]> bytes, size_t got,
-                            const char* mode);
+/// A read stream with mode "r", "rt" or "rb" over the `length` bytes of a file
+/// (`id`) from `offset` on, some of them already read: `got` bytes at `bytes`.
+/// When `fd` is -1 they are all of them and the stream reads from them in
+/// place; otherwise they are the first (at most STREAM_READ_BLOCK) and the
+/// rest is read from `fd`, which the stream then owns.
+StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length, std::shared_ptr<char[]> bytes,
+                            size_t got, const char* mode);
+
+/// Opens `length` bytes of the regular file at `path` from `offset` on for
+/// reading with `mode`, as if they were a file of their own. Null, with errno
+/// set (ERANGE: the file no longer holds them all), when that cannot be done.
+StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t length, const char* mode);
+
+/// Turns on the unquoting of a mailbox message for a read stream that has
+/// handed out nothing yet: a line (ended by LF) that begins with one or more
+/// '>' and then "From " is read with one '>' less.
+void stream_unquote(Stream& s);
 
 /// Gives a write stream the caller's buffer (full buffering); call before any write.
 void stream_set_buffer(Stream& s, char* buffer, size_t size);

@@ -6,7 +6,9 @@
 // or follows a link.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/resource.h>
@@ -165,6 +167,59 @@ TEST(StreamRead, RawReadsKeepCrAndWhatFollowsCtrlZ) {
     write_file(dir.file("in"), raw);
     EXPECT_EQ(read_blocks(dir.file("in"), 4, "rb"), raw);
     EXPECT_EQ(read_blocks(dir.file("in"), 4, "rt"), "a\r\nb");
+}
+
+// A range of a file reads as a file of its own; one that no longer fits fails.
+TEST(StreamRange, ReadsOnlyItsBytes) {
+    ScratchDir dir;
+    std::string raw;
+    for (int i = 0; i < 5000; ++i) raw += "line " + std::to_string(i) + "\r\n";
+    write_file(dir.file("box"), raw);
+    for (auto [offset, length] : {std::pair<size_t, size_t>{0, raw.size()}, {7, 0}, {100, 200000 - 100}, {3, 10}}) {
+        if (offset + length > raw.size()) length = raw.size() - offset;
+        SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(length));
+        StreamSlot s = stream_open_range(dir.file("box"), offset, length, "rb");
+        ASSERT_TRUE(s);
+        std::string got;
+        char block[777];
+        while (size_t n = stream_read(*s, block, sizeof block)) got.append(block, n);
+        EXPECT_EQ(got, raw.substr(offset, length));
+    }
+    errno = 0;
+    EXPECT_FALSE(stream_open_range(dir.file("box"), raw.size() - 5, 6, "rb"));
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_FALSE(stream_open_range(dir.file("box"), raw.size() + 1, 0, "rb"));
+}
+
+// The unquoting of a mailbox message gives what the whole-message form gives,
+// wherever the reader's block edge falls, read from the file or from memory.
+TEST(StreamRange, UnquotesMailboxMessages) {
+    ScratchDir dir;
+    for (size_t edge : {kBlock - 7, kBlock - 5, kBlock - 3, kBlock - 1, kBlock, kBlock + 2}) {
+        SCOPED_TRACE(edge);
+        std::string message = "From a@b Sat\nSubject: x\n\n";
+        while (message.size() + 60 < edge) message += std::string(59, 'q') + "\n";
+        message += std::string(edge - message.size() - 1, 'z') + "\n>>From here\n>From there\n> From not\n>Fro\n";
+        const std::string prefix = "From first\n\n";
+        write_file(dir.file("box"), prefix + message + "From next\n");
+        std::string expected = mbox_unquote(message);
+        for (const char* mode : {"rb", "rt"}) {
+            StreamSlot s = stream_open_range(dir.file("box"), prefix.size(), message.size(), mode);
+            ASSERT_TRUE(s);
+            stream_unquote(*s);
+            std::string got;
+            std::string_view line;
+            bool newline = false;
+            while (stream_read_line(*s, 200, line, newline)) got += std::string(line) + (newline ? "\n" : "");
+            EXPECT_EQ(got, expected) << mode;
+        }
+        auto bytes = std::make_shared<char[]>(message.size());
+        std::memcpy(bytes.get(), message.data(), message.size());
+        StreamSlot s = stream_from_read(-1, FileId{}, 0, message.size(), bytes, message.size(), "rb");
+        stream_unquote(*s);
+        EXPECT_EQ(std::string_view(s->buf, s->len), expected);
+        EXPECT_EQ(std::string_view(bytes.get(), message.size()), message) << "the bytes read ahead stay as read";
+    }
 }
 
 TEST(StreamWrite, BytesArriveUnchanged) {
