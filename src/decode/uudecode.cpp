@@ -158,6 +158,21 @@ uint16_t is_uu_text(const char* text, int n) {
     return bad == 0 ? 1 : 0;
 }
 
+bool is_data_line(std::string_view line) {
+    const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
+    const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
+    line = line.substr(0, line.find('\0'));
+    if (line.size() > kLineCut) return false;  // beyond every data line's length
+    const int length = static_cast<int>(line.size());
+    const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;
+    const int count = kValue[first];
+    if (first == 'M' && length_fits(length, kFullCount, kFullEncoded, relax_full) &&
+        (relax_full || is_uu_text(line.data(), length - 1) != 0) && !line.starts_with("Message"))
+        return true;
+    return count > 0 && length_fits(length, count, encoded_length(count), relax_last) && !line.starts_with("BEGIN") &&
+           (relax_last || is_uu_text(line.data(), length - 1) != 0);
+}
+
 uint16_t decode_part(Stream& input, DecodeStatus& status) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;

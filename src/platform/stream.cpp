@@ -252,6 +252,21 @@ size_t stream_read(Stream& s, char* out, size_t size) {
     while (done < size) {
         if (s.pos == s.len) {
             if (s.at_end) break;
+            if (!s.text && !s.unquote && s.held == 0 && size - done >= s.cap) {
+                // A large raw read goes straight to the caller's memory.
+                size_t want = size - done < s.left ? size - done : static_cast<size_t>(s.left);
+                ssize_t got = ::pread(s.fd, out + done, want, static_cast<off_t>(s.next));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) {
+                    s.at_end = true;
+                    break;
+                }
+                s.next += static_cast<uint64_t>(got);
+                s.left -= static_cast<uint64_t>(got);
+                if (s.left == 0) s.at_end = true;
+                done += static_cast<size_t>(got);
+                continue;
+            }
             refill(s);
             if (s.pos == s.len) break;
         }

@@ -116,6 +116,10 @@ TEST_F(SingleLine, LengthBoundsAndExclusionsAtEachLevel) {
         for (int level = 0; level < 3; ++level) {
             SCOPED_TRACE("head \"" + c.head + "\" length " + std::to_string(c.length) + " " + kLevelNames[level]);
             EXPECT_EQ(classify(line, kLevels[level]), c.kind[level]);
+            // Judged alone, as a mailbox message's lines are, the line is data just the same.
+            g_options = kLevels[level];
+            EXPECT_EQ(is_data_line(line), c.kind[level] != OTHER);
+            EXPECT_EQ(is_data_line(line + std::string(1, '\0') + "junk"), c.kind[level] != OTHER);
         }
     }
 }
