@@ -16,3 +16,6 @@ echo "== whole runs against uudecode"
 echo
 echo "== yEnc data decoder alone, each implementation"
 "$build"/yenc_bench "${YENC_MB:-256}"
+echo
+echo "== yEnc whole runs against a newsreader's decoder (python3-sabyenc)"
+"$build"/yenc_whole_run

@@ -39,26 +39,35 @@ std::string safe_target_name(std::string_view name) { return std::string(last_co
 
 bool names_no_file(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 
-uint16_t open_begin_line(std::string_view line, DecodeStatus& status) {
-    std::string as_read = begin_line_name(line);
+bool take_target_name(std::string_view as_read) {
     g_target_path = safe_target_name(as_read);
     if (g_target_path != as_read) {
-        show_message(START_FRESH, END_OPEN, 1, "**WARNING** Invalid filename \"%s\" changed ", as_read.c_str());
+        const std::string shown(as_read);
+        show_message(START_FRESH, END_OPEN, 1, "**WARNING** Invalid filename \"%s\" changed ", shown.c_str());
         show_message(START_APPEND, END_LINE, 1, "to \"%s\".", g_target_path.c_str());
     }
-    if (names_no_file(g_target_path)) {
+    return !names_no_file(g_target_path);
+}
+
+uint16_t open_target_output() {
+    if (open_guarded(g_target_path, "wb", g_out, 1, &g_target_path) != 0) return 1;
+    stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
+    show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
+    show_message(START_FRESH, END_REPORT_ONLY, 1, "  Begin of file \"%s\".", g_target_path.c_str());
+    return 0;
+}
+
+uint16_t open_begin_line(std::string_view line, DecodeStatus& status) {
+    if (!take_target_name(begin_line_name(line))) {
         show_message(START_FRESH, END_LINE, 1, "**ERROR** Cannot open \"%s\" for output!", g_target_path.c_str());
         status = DECODE_FAILED;
         return 1;
     }
-    if (open_guarded(g_target_path, "wb", g_out, 1, &g_target_path) != 0) {
+    if (open_target_output() != 0) {
         status = DECODE_FAILED;
         return 1;
     }
-    stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
     status = DECODE_OPENED;
-    show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
-    show_message(START_FRESH, END_REPORT_ONLY, 1, "  Begin of file \"%s\".", g_target_path.c_str());
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "console/flags.h"
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
@@ -12,6 +13,7 @@
 #include "run/run_frame.h"
 #include "subject/catalog.h"
 #include "subject/subject_line.h"
+#include "yenc/lines.h"
 
 namespace {
 
@@ -27,11 +29,34 @@ std::deque<std::string> g_input_dirs;
 // The report file, in any letter case, is counted but never read.
 bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 
-void analyse_input(const char* name, const std::string& dir) {
+// With /y: reads article `index` again from its top, as bytes, for a
+// =ybegin line that files it by its own keywords; false for any other article.
+bool file_as_yenc(size_t index, const char* name, const std::string& dir, uint16_t subject_total) {
+    stream_close(g_in);
+    g_in = read_ahead_open(index, "rb");
+    YencKeywords begin;
+    if (!g_in || !yenc_find_begin(*g_in, begin)) return false;
+    // Numbers wrap to 16 bits as the subject's do; the byte ranges still tell a part from another.
+    const auto part = static_cast<uint16_t>(begin.part.value_or(1));
+    uint16_t total = 1;
+    if (begin.total) {
+        total = static_cast<uint16_t>(*begin.total);
+    } else if (begin.part) {
+        total = subject_total;
+    }
+    show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u (yEnc).", name, begin.name->c_str(),
+                 part, total);
+    catalog_add(name, *begin.name, total, part, &dir, CatalogEngine::Yenc);
+    return true;
+}
+
+void analyse_input(size_t index, const char* name, const std::string& dir) {
     std::string target;
     uint16_t total = 0;
     uint16_t part = 0;
-    if (analyse_subject(target, total, part) == 0) {
+    const bool numbered = analyse_subject(target, total, part) == 0;
+    if ((g_options & OPT_YENC) != 0 && file_as_yenc(index, name, dir, numbered ? total : 1)) return;
+    if (numbered) {
         show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u.", name, target.c_str(), part,
                      total);
     } else {
@@ -85,7 +110,7 @@ void analysis_pass(const std::vector<std::string>& inputs) {
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name);
         if (g_in) {
-            analyse_input(name, *dir);
+            analyse_input(i, name, *dir);
             stream_close(g_in);
         } else if (!is_report(name)) {
             show_open_failure(path, "r");

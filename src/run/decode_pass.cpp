@@ -11,6 +11,7 @@
 #include "run/error_copy.h"
 #include "run/options.h"
 #include "run/run_frame.h"
+#include "yenc/engine.h"
 
 namespace {
 
@@ -19,9 +20,12 @@ void show_error(const char* text) { show_message(START_FRESH, END_LINE, 1, "%s",
 constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than expected.";
 
 // Decodes the parts of one target in order, the first of them article
-// `first_index` of the read-ahead plan; returns true when the target failed.
+// `first_index` of the read-ahead plan, through the target's engine; returns
+// true when the target failed.
 bool decode_target(const CatalogTarget& target, size_t first_index) {
+    const bool yenc = catalog_engine(target) == CatalogEngine::Yenc;
     DecodeStatus status = DECODE_SEEK_BEGIN;
+    YencTarget yenc_target;
     const CatalogNode* first = target.next_part;
     uint16_t expected_total = first->part_total;
     auto last_part = static_cast<uint16_t>(first->part_number - 1);
@@ -46,14 +50,16 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
             show_error(kWrongParts);
             return true;
         }
-        if (open_article(index, input_path(*part), "rt", g_in) != 0) end_run(1);
-        uint16_t failed_line = decode_part(*g_in, status);
+        // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
+        if (open_article(index, input_path(*part), yenc ? "rb" : "rt", g_in) != 0) end_run(1);
+        const bool failed =
+            yenc ? yenc_decode_part(*g_in, part->part_number, yenc_target) != 0 : decode_part(*g_in, status) != 0;
         stream_close(g_in);
-        if (failed_line != 0) return true;
+        if (failed) return true;
         last_part = part->part_number;
         poll_escape();
     }
-    if (status != DECODE_DONE) {
+    if (!yenc && status != DECODE_DONE) {
         show_error("**ERROR** Decoding did not end properly.");
         return true;
     }
@@ -61,7 +67,7 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
         show_error(kWrongParts);
         return true;
     }
-    return false;
+    return yenc && yenc_finish_target(yenc_target) != 0;
 }
 
 }  // namespace

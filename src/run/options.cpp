@@ -10,7 +10,8 @@ const char* const USAGE_TEXT =
     "             /n:   No report file \"ZEMA.REP\" generated\n"
     "             /r1:  Relaxed format-checking level 1\n"
     "             /r2:  Relaxed format-checking level 2 (See Doc)\n"
-    "             /s:   Smart (?) mode\n";
+    "             /s:   Smart (?) mode\n"
+    "             /y:   Also decode yEnc articles\n";
 
 namespace {
 
@@ -47,6 +48,7 @@ uint16_t parse_options(std::vector<std::string>& args) {
             case 'K': bits = OPT_KEEP_PARTIAL; break;
             case 'N': bits = OPT_NO_REPORT; break;
             case 'S': bits = OPT_SMART; break;
+            case 'Y': bits = OPT_YENC; break;
             case 'R':
                 if (arg.size() > 2 && arg[2] == '1')
                     bits = OPT_RELAX_FULL;

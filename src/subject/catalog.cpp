@@ -59,12 +59,12 @@ void grow_table() {
     g_table.swap(bigger);
 }
 
-CatalogTarget& find_or_add_target(std::string_view name) {
+CatalogTarget& find_or_add_target(std::string_view name, CatalogEngine engine) {
     if ((g_target_count + 1) * 4 > g_table.size() * 3) grow_table();
     size_t mask = g_table.size() - 1;
     size_t i = hash_name(name) & mask;
     for (; g_table[i] != nullptr; i = (i + 1) & mask)
-        if (g_table[i]->target_name == name) return *g_table[i];
+        if (catalog_engine(*g_table[i]) == engine && g_table[i]->target_name == name) return *g_table[i];
     CatalogTarget& target = g_targets.add();
     target.target_name = keep_string(name);
     g_table[i] = &target;
@@ -96,13 +96,15 @@ CatalogNode* reversed(CatalogNode* part) {
 CatalogTarget* g_catalog = nullptr;
 
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                     const std::string* input_dir) {
-    CatalogTarget& target = find_or_add_target(target_name);
+                     const std::string* input_dir, CatalogEngine engine) {
+    // The entry first: a target in the table always has a part, which tells its engine.
     CatalogNode& entry = g_parts.add();
+    CatalogTarget& target = find_or_add_target(target_name, engine);
     entry.input_name = input_name;
     entry.input_dir = input_dir;
     entry.part_total = total;
     entry.part_number = part;
+    entry.engine = engine;
     // Reversed, the list falls by number and, among equal numbers, the entry
     // filed last stands last: the new part goes behind every entry >= it.
     CatalogNode* head = target.next_part;
@@ -131,7 +133,8 @@ void catalog_finish() {
     for (CatalogTarget* t : g_table)
         if (t != nullptr) order.push_back(t);
     std::sort(order.begin(), order.end(), [](const CatalogTarget* a, const CatalogTarget* b) {
-        return std::strcmp(a->target_name, b->target_name) < 0;
+        const int by_name = std::strcmp(a->target_name, b->target_name);
+        return by_name != 0 ? by_name < 0 : catalog_engine(*a) < catalog_engine(*b);
     });
     CatalogTarget** link = &g_catalog;
     for (CatalogTarget* t : order) {

@@ -1,15 +1,17 @@
-// The AVX2 implementation, 32 bytes per step. Here the scan does not stop at
-// every special byte: it decodes escapes and drops line ends inside the
-// vector, without a branch. Each byte is decoded less 42, and less 64 more
-// where the byte before it is an '=' (the compare mask moved by one byte);
-// then the '='s and line ends are squeezed out, eight bytes at a time, by a
-// byte shuffle whose pattern a 256-entry table gives for the eight bits of
-// the mask, and the eight-byte stores move on by the count of kept bytes.
-// Only what needs the loop ends a step early: an '=' that begins a line (it
-// may begin "=yend"; the step stops at the line end before it), "==" (the
-// second '=' is data), and an '=' or a line end as the step's last byte,
-// whose meaning depends on the next step's bytes. Those come a few times in
-// a hundred steps on usual data, so the loop rarely mispredicts.
+// The AVX2 implementation, 32 bytes per step. A step without a special byte,
+// about half of them on usual data, is only stored less 42. Otherwise the
+// scan does not stop at every special byte either: it decodes escapes and
+// drops line ends inside the vector, without a branch. Each byte is decoded
+// less 42, and less 64 more where the byte before it is an '=' (the compare
+// mask moved by one byte); then the '='s and line ends are squeezed out,
+// eight bytes at a time, by a byte shuffle whose pattern a 256-entry table
+// gives for the eight bits of the mask, and the eight-byte stores move on by
+// the count of kept bytes. Only what needs the loop ends a step early: an '='
+// that begins a line (it may begin "=yend"; the step stops at the line end
+// before it), "==" (the second '=' is data), and an '=' or a line end as the
+// step's last byte, whose meaning depends on the next step's bytes. Those
+// come a few times in a hundred steps on usual data, so the loop rarely
+// mispredicts.
 //
 // Compiled for AVX2 by the target attribute alone, so that the rest of the
 // program runs on any x86-64 CPU; data.cpp calls it only where the CPU has AVX2.
@@ -64,6 +66,13 @@ struct ScanAvx2 {
             const auto eq = static_cast<uint32_t>(_mm256_movemask_epi8(is_escape));
             const auto ends = static_cast<uint32_t>(
                 _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf))));
+            if ((eq | ends) == 0) {
+                // About half the steps of usual data hold no special byte: store them as they are.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), _mm256_sub_epi8(v, offset));
+                i += 32;
+                w += 32;
+                continue;
+            }
             const uint32_t stop = (eq & eq << 1) >> 1 | (ends & eq >> 1) | ((eq | ends) & 0x80000000U);
             const unsigned limit = stop == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(stop));
             const uint32_t drop = eq | ends | (limit == 32 ? 0 : ~0U << limit);

@@ -22,7 +22,8 @@ const std::string kUsage =
     "             /n:   No report file \"ZEMA.REP\" generated\n"
     "             /r1:  Relaxed format-checking level 1\n"
     "             /r2:  Relaxed format-checking level 2 (See Doc)\n"
-    "             /s:   Smart (?) mode\n";
+    "             /s:   Smart (?) mode\n"
+    "             /y:   Also decode yEnc articles\n";
 
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
 

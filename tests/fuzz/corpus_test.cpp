@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          ::testing::Values(Target{"tokenizer", fuzz::tokenizer}, Target{"subject", fuzz::subject},
                                            Target{"decode", fuzz::decode}, Target{"begin_line", fuzz::begin_line},
                                            Target{"stream", fuzz::stream}, Target{"yenc", fuzz::yenc},
-                                           Target{"mbox", fuzz::mbox}),
+                                           Target{"yenc_part", fuzz::yenc_part}, Target{"mbox", fuzz::mbox}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

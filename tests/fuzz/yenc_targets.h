@@ -1,22 +1,32 @@
-// The body of the yEnc fuzz target, shared by its libFuzzer entry point
-// (yenc_fuzz.cpp) and the test that replays the corpora. It checks what must
-// hold whatever the bytes: the keyword parser's name never holds a NUL nor
-// ends in a blank, and a NUL ends every line; each data decoder gives the
-// same bytes, consumed count, end-line stop and pending escape whether its
-// input comes whole or in blocks cut where the input says, keeps the
-// contract on what a block may leave, and agrees with the byte-by-byte model.
+// The bodies of the yEnc fuzz targets, shared by their libFuzzer entry points
+// (yenc_fuzz.cpp, yenc_part_fuzz.cpp) and the test that replays the corpora.
+// They check what must hold whatever the bytes. The first (yenc): the
+// keyword parser's name never holds a NUL nor ends in a blank, and a NUL ends
+// every line; each data decoder gives the same bytes, consumed count,
+// end-line stop and pending escape whether its input comes whole or in blocks
+// cut where the input says, keeps the contract on what a block may leave, and
+// agrees with the byte-by-byte model. The second (yenc_part) runs whole
+// articles through the per-part engine as the decode pass does and checks the
+// file it writes against the model, its size and CRC against what the engine
+// counted, and its failures against the analysis pass's scan.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
+#include "yenc/crc32.h"
 #include "yenc/data.h"
 #include "yenc/decode_model.h"
+#include "yenc/engine.h"
 #include "yenc/keywords.h"
+#include "yenc/lines.h"
 
 namespace fuzz {
 
@@ -66,6 +76,121 @@ inline int yenc(const uint8_t* data, size_t size) {
         if (!more) FUZZ_CHECK(whole == model);
         if (!results.empty()) FUZZ_CHECK(whole == results.front());
         results.push_back(whole);
+    }
+    return 0;
+}
+
+/// The model of one article's data: raw lines (CR LF, LF, CR) passed over up
+/// to the first that begins with "=ybegin " before any NUL, the line after it
+/// too when it has part=, then the rest decoded byte by byte. Null without
+/// such a line.
+inline std::optional<YencDecoded> yenc_model_part(std::string_view article) {
+    size_t pos = 0;
+    auto next_line = [&](std::string_view& line) {
+        if (pos >= article.size()) return false;
+        size_t end = article.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = article.size();
+        line = article.substr(pos, end - pos);
+        pos = end;
+        if (pos < article.size()) {
+            const bool cr = article[pos++] == '\r';
+            if (cr && pos < article.size() && article[pos] == '\n') ++pos;
+        }
+        return true;
+    };
+    std::string_view line;
+    while (next_line(line)) {
+        if (!line.substr(0, line.find('\0')).starts_with("=ybegin ")) continue;
+        if (yenc_parse_keywords(line).part) next_line(line);
+        return yenc_model_decode(article.substr(pos));
+    }
+    return std::nullopt;
+}
+
+/// Input: a flags byte (bit 0: 128 KiB less a little of plain lines before
+/// the first article, so that its lines straddle the reader's blocks; bit 1:
+/// each article read from memory, as the read-ahead hands it over, instead of
+/// from its file), then the articles of one target, split at each line that
+/// holds only "~~~".
+inline int yenc_part(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const bool filler = (data[0] & 1) != 0;
+    const bool from_memory = (data[0] & 2) != 0;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::vector<std::string> parts;
+    for (size_t at; (at = rest.find("\n~~~\n")) != std::string_view::npos; rest.remove_prefix(at + 5))
+        parts.emplace_back(rest.substr(0, at + 1));
+    parts.emplace_back(rest);
+    if (filler) {
+        std::string lines;
+        while (lines.size() < 131072 - 200) lines += std::string(99, 'a') + "\r\n";
+        lines.resize(131072 - data[0] / 4 % 64);
+        parts.front().insert(0, lines);
+    }
+
+    std::string screen;
+    reset_globals(screen, 0);
+    InScratch here;
+    YencTarget target;
+    std::string model;
+    bool failed = false;
+    uint16_t result = 0;
+    without_run_end([&] {
+        for (size_t i = 0; i < parts.size() && !failed; ++i) {
+            const std::string name = "part" + std::to_string(i) + ".txt";
+            open_article(name, parts[i]).reset();
+            StreamSlot in;
+            if (from_memory) {
+                auto bytes = std::make_shared<char[]>(parts[i].size() + 1);
+                std::memcpy(bytes.get(), parts[i].data(), parts[i].size());
+                in = stream_from_read(-1, FileId{}, 0, parts[i].size(), bytes, parts[i].size(), "rb");
+            } else {
+                in = stream_open("in/" + name, "rb");
+            }
+            FUZZ_CHECK(in != nullptr);
+            StreamSlot scan = stream_open("in/" + name, "rb");
+            YencKeywords begin;
+            const bool found = yenc_find_begin(*scan, begin);
+            if (found) FUZZ_CHECK(begin.size && begin.name);
+            const size_t screen_before = screen.size();
+            failed = yenc_decode_part(*in, static_cast<uint16_t>(i + 1), target) != 0;
+            const std::string shown = screen.substr(screen_before);
+            if (failed) {
+                // The last line shown says why, and it cannot be the want of
+                // a =ybegin line in a post that the analysis pass files as yEnc.
+                FUZZ_CHECK(shown.ends_with("\n"));
+                const size_t last = shown.rfind('\n', shown.size() - 2);
+                FUZZ_CHECK(shown.compare(last == std::string::npos ? 0 : last + 1, 10, "**ERROR** ") == 0);
+                if (found) FUZZ_CHECK(!shown.ends_with(" has no =ybegin line.\n"));
+            } else {
+                FUZZ_CHECK(target.opened && g_out != nullptr && is_plain_name(g_target_path));
+                const std::optional<YencDecoded> m = yenc_model_part(parts[i]);
+                FUZZ_CHECK(m && m->at_end);
+                model += m->out;
+                FUZZ_CHECK(target.written == model.size());
+            }
+        }
+        if (!failed) result = yenc_finish_target(target);
+    });
+    FUZZ_CHECK(result == 0 || result == 1);
+    if (g_out == nullptr) {
+        for (const std::string& name : scratch_names()) FUZZ_CHECK(name == "in");
+        return 0;
+    }
+    FUZZ_CHECK(stream_close(g_out) == 0);
+    for (const std::string& name : scratch_names()) FUZZ_CHECK(name == g_target_path);
+    // Every byte the engine counted is in the file, and nothing else.
+    std::string written;
+    StreamSlot out = stream_open(g_target_path, "rb");
+    FUZZ_CHECK(out != nullptr);
+    char block[4096];
+    for (size_t n; (n = stream_read(*out, block, sizeof block)) > 0;) written.append(block, n);
+    if (!failed) {
+        FUZZ_CHECK(written == model);
+        FUZZ_CHECK(yenc_crc32(0, written.data(), written.size()) == target.crc);
+        if (result == 0) FUZZ_CHECK(written.size() == target.size);
+    } else {
+        FUZZ_CHECK(written.starts_with(model));
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Guards the order of the catalogue lists (targets by unsigned byte order,
 // parts by number with the latest first among equals) and that the index
-// behind catalog_add always gives the same places as a plain list walk.
+// behind catalog_add always gives the same places as a plain list walk;
+// targets of the two engines never share an entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +129,24 @@ TEST(Catalog, IndexAgreesWithPlainListWalk) {
         model_add(model, input, name, 7, part);
     }
     EXPECT_EQ(walk(), model);
+}
+
+TEST(Catalog, YencAndUuencodedTargetsOfOneNameStayApartUuencodedFirst) {
+    const CatalogEngine yenc = CatalogEngine::Yenc;
+    catalog_add("Y2", "test.bin", 2, 2, nullptr, yenc);
+    catalog_add("U1", "test.bin", 1, 1);
+    catalog_add("Y1", "test.bin", 2, 1, nullptr, yenc);
+    catalog_add("A1", "TEST.BIN", 1, 1, nullptr, yenc);
+    catalog_finish();
+    std::vector<std::pair<std::string, CatalogEngine>> order;
+    std::vector<std::string> inputs;
+    for (const CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
+        order.emplace_back(t->target_name, catalog_engine(*t));
+        for (const CatalogNode* p = t->next_part; p != nullptr; p = p->next_part) inputs.emplace_back(p->input_name);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, CatalogEngine>>{
+                         {"TEST.BIN", yenc}, {"test.bin", CatalogEngine::Uuencode}, {"test.bin", yenc}}));
+    EXPECT_EQ(inputs, (std::vector<std::string>{"A1", "U1", "Y1", "Y2"}));
 }
 
 TEST(Catalog, EmptiedCatalogStartsAfresh) {
