@@ -14,6 +14,7 @@ constexpr uint32_t OPT_ERROR_DIR_SET = 0x0040;  // g_error_dir holds the error d
 constexpr uint32_t OPT_BATCH = 0x0080;          // /b: every question answered No
 constexpr uint32_t OPT_DELETE_INPUTS = 0x0100;  // /d: delete inputs of decoded targets
 constexpr uint32_t OPT_YENC = 0x0200;           // /y: also decode yEnc articles
+constexpr uint32_t OPT_MBOX = 0x0400;           // /m: read mailbox files as many articles
 
 /// The option flags; bits are only ever set during a run.
 extern uint32_t g_options;

@@ -1,15 +1,19 @@
 #include "run/analysis_pass.h"
 
 #include <deque>
+#include <functional>
 
 #include "console/flags.h"
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
+#include "platform/arena.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
+#include "platform/mbox_reader.h"
 #include "platform/paths.h"
 #include "platform/read_ahead.h"
+#include "run/mailbox.h"
 #include "run/run_frame.h"
 #include "subject/catalog.h"
 #include "subject/subject_line.h"
@@ -29,11 +33,21 @@ std::deque<std::string> g_input_dirs;
 // The report file, in any letter case, is counted but never read.
 bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 
-// With /y: reads article `index` again from its top, as bytes, for a
-// =ybegin line that files it by its own keywords; false for any other article.
-bool file_as_yenc(size_t index, const char* name, const std::string& dir, uint16_t subject_total) {
+// Where an article that is being analysed lies: a file of its own, or a
+// message of a mailbox; `reopen` gives its bytes again from its top, raw.
+struct Article {
+    const char* name;  // as it is shown and filed, kept for the whole run
+    const std::string* dir;
+    const MessagePlace* message;
+    std::function<StreamSlot()> reopen;
+};
+
+// With /y: reads the article again from its top, as bytes, for a =ybegin
+// line that files it by its own keywords; false for any other article.
+bool file_as_yenc(const Article& article, uint16_t subject_total) {
+    const char* name = article.name;
     stream_close(g_in);
-    g_in = read_ahead_open(index, "rb");
+    g_in = article.reopen();
     YencKeywords begin;
     if (!g_in || !yenc_find_begin(*g_in, begin)) return false;
     // Numbers wrap to 16 bits as the subject's do; the byte ranges still tell a part from another.
@@ -46,16 +60,18 @@ bool file_as_yenc(size_t index, const char* name, const std::string& dir, uint16
     }
     show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u (yEnc).", name, begin.name->c_str(),
                  part, total);
-    catalog_add(name, *begin.name, total, part, &dir, CatalogEngine::Yenc);
+    catalog_add(name, *begin.name, total, part, article.dir, CatalogEngine::Yenc, article.message);
     return true;
 }
 
-void analyse_input(size_t index, const char* name, const std::string& dir) {
+// Analyses the article that g_in reads from its top, as text.
+void analyse_input(const Article& article) {
+    const char* name = article.name;
     std::string target;
     uint16_t total = 0;
     uint16_t part = 0;
     const bool numbered = analyse_subject(target, total, part) == 0;
-    if ((g_options & OPT_YENC) != 0 && file_as_yenc(index, name, dir, numbered ? total : 1)) return;
+    if ((g_options & OPT_YENC) != 0 && file_as_yenc(article, numbered ? total : 1)) return;
     if (numbered) {
         show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u.", name, target.c_str(), part,
                      total);
@@ -66,8 +82,46 @@ void analyse_input(size_t index, const char* name, const std::string& dir) {
         total = 1;
         part = 1;
     }
-    catalog_add(name, target, total, part, &dir);
+    catalog_add(name, target, total, part, article.dir, CatalogEngine::Uuencode, article.message);
 }
+
+// A stream over a message of the mailbox at `path`: over its bytes when the
+// reader holds them, else over its range of the file.
+StreamSlot open_message(const std::string& path, const MboxMessage& m, FileId id, const char* mode) {
+    if (m.bytes) return stream_from_read(-1, id, m.offset, m.length, m.bytes, m.length, mode);
+    return stream_open_range(path, m.offset, m.length, mode);
+}
+
+// Analyses every message of the mailbox file `raw` reads, each as an article
+// of its own named after the file and its number; those without encoded data
+// are counted and passed over.
+void analyse_mailbox(Stream& raw, const std::string& path, const char* name, const std::string& dir) {
+    MboxReader reader;
+    mbox_open(reader, raw);
+    MboxMessage m;
+    while (mbox_next_message(reader, m)) {
+        const std::string shown = message_name(name, m.number);
+        ++files_found;
+        show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", shown.c_str());
+        StreamSlot bytes = open_message(path, m, raw.id, "rb");
+        if (!bytes) {
+            show_open_failure(dir + shown, "r");
+            ++fatal_errors;
+        } else if (!carries_encoded_data(*bytes)) {
+            show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  no encoded data.", shown.c_str());
+        } else {
+            MessagePlace place{name, m.offset, m.length};
+            Article article{keep_string(shown), &dir, &place, [&] { return open_message(path, m, raw.id, "rb"); }};
+            g_in = open_message(path, m, raw.id, "rt");
+            if (g_in) analyse_input(article);
+            stream_close(g_in);
+        }
+        poll_escape();
+    }
+}
+
+// With /m: true when what g_in reads begins as a mailbox does.
+bool is_mailbox(Stream& in) { return (g_options & OPT_MBOX) != 0 && is_mbox_start(stream_peek(in, 5)); }
 
 // Every input of every pattern, in argument order, each pattern's in name order.
 std::vector<Found> search_all(const std::vector<std::string>& inputs) {
@@ -107,10 +161,21 @@ void analysis_pass(const std::vector<std::string>& inputs) {
             read_ahead_release(i + 1);
             continue;
         }
+        if (g_in && is_mailbox(*g_in)) {
+            // Its messages are counted, not the file; read again as bytes.
+            stream_close(g_in);
+            g_in = read_ahead_open(i, "rb");
+            if (g_in) {
+                StreamSlot raw = std::move(g_in);
+                analyse_mailbox(*raw, path, name, *dir);
+                read_ahead_release(i + 1);
+                continue;
+            }
+        }
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name);
         if (g_in) {
-            analyse_input(i, name, *dir);
+            analyse_input(Article{name, dir, nullptr, [i] { return read_ahead_open(i, "rb"); }});
             stream_close(g_in);
         } else if (!is_report(name)) {
             show_open_failure(path, "r");

@@ -51,7 +51,9 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
             return true;
         }
         // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
-        if (open_article(index, input_path(*part), yenc ? "rb" : "rt", g_in) != 0) end_run(1);
+        if (open_article(index, input_shown(*part), yenc ? "rb" : "rt", g_in) != 0) end_run(1);
+        // A mailbox quotes "From " lines inside its messages: they are read back unquoted.
+        if (catalog_message(*part) != nullptr) stream_unquote(*g_in);
         const bool failed =
             yenc ? yenc_decode_part(*g_in, part->part_number, yenc_target) != 0 : decode_part(*g_in, status) != 0;
         stream_close(g_in);
@@ -74,6 +76,8 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
 
 uint16_t delete_inputs(const CatalogTarget& target) {
     for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
+        // A mailbox holds other messages too: it stays.
+        if (catalog_message(*part) != nullptr) continue;
         std::string path = input_path(*part);
         // After Yes at the Replace question the decoded file may stand where an article stood.
         if (same_file(path, g_target_path)) continue;
@@ -88,7 +92,13 @@ void decode_pass() {
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target)
         for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part) plan.push_back(part);
     read_ahead_start(
-        plan.size(), [&plan](size_t i) { return input_path(*plan[i]); }, ReadAmount::Whole);
+        plan.size(),
+        [&plan](size_t i) {
+            const MessagePlace* message = catalog_message(*plan[i]);
+            if (message == nullptr) return PlannedRead(input_path(*plan[i]));
+            return PlannedRead(input_path(*plan[i]), message->offset, message->length);
+        },
+        ReadAmount::Whole);
     size_t first_index = 0;
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
         bool target_failed = decode_target(*target, first_index);

@@ -10,5 +10,6 @@
 void decode_pass();
 
 /// Deletes the input file of every part of `target`, except a path where the
-/// target's decoded file now stands. Returns 0.
+/// target's decoded file now stands and a mailbox (it holds other messages).
+/// Returns 0.
 uint16_t delete_inputs(const CatalogTarget& target);

@@ -35,15 +35,15 @@ void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
 void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t index) {
     g_error_dir.resize(g_error_dir_len);
     g_error_dir += part.input_name;
-    std::string source = input_path(part);
-    // The error directory may be the input directory: never copy a file onto itself.
-    if (same_file(g_error_dir, source)) {
+    // The error directory may be the input directory: never copy a file onto
+    // itself (a message of a mailbox never is its own copy).
+    if (catalog_message(part) == nullptr && same_file(g_error_dir, input_path(part))) {
         show_part_line(part, target);
         show_message(START_APPEND, END_LINE, 1, "  -> Already in \"%s\"", g_error_dir.c_str());
         return;
     }
     if (open_guarded(g_error_dir, "wb", g_out, 1, nullptr) != 0) return;
-    if (open_article(index, source, "rb", g_in) != 0) {
+    if (open_article(index, input_shown(part), "rb", g_in) != 0) {
         if (stream_close(g_out) != 0) fail_disk_full();
         return;
     }

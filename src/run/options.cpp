@@ -7,6 +7,7 @@ const char* const USAGE_TEXT =
     "             /c:   Do not copy input files with error to error directory\n"
     "             /d:   Delete successfully decoded files\n"
     "             /k:   Keep incomplete binary files\n"
+    "             /m:   Read mailbox files as many articles\n"
     "             /n:   No report file \"ZEMA.REP\" generated\n"
     "             /r1:  Relaxed format-checking level 1\n"
     "             /r2:  Relaxed format-checking level 2 (See Doc)\n"
@@ -46,6 +47,7 @@ uint16_t parse_options(std::vector<std::string>& args) {
             case 'C': bits = OPT_NO_ERROR_COPY; break;
             case 'D': bits = OPT_DELETE_INPUTS; break;
             case 'K': bits = OPT_KEEP_PARTIAL; break;
+            case 'M': bits = OPT_MBOX; break;
             case 'N': bits = OPT_NO_REPORT; break;
             case 'S': bits = OPT_SMART; break;
             case 'Y': bits = OPT_YENC; break;

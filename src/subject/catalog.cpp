@@ -40,6 +40,8 @@ private:
 };
 
 Pool<CatalogNode> g_parts;
+std::vector<const std::string*> g_dirs{nullptr};  // by number; the last one filed is looked at first
+std::vector<MessagePlace> g_messages;
 Pool<CatalogTarget> g_targets;
 size_t g_target_count = 0;
 std::vector<CatalogTarget*> g_table;  // every target: open addressing, power-of-two size, null for free
@@ -96,12 +98,17 @@ CatalogNode* reversed(CatalogNode* part) {
 CatalogTarget* g_catalog = nullptr;
 
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                     const std::string* input_dir, CatalogEngine engine) {
+                     const std::string* input_dir, CatalogEngine engine, const MessagePlace* message) {
     // The entry first: a target in the table always has a part, which tells its engine.
     CatalogNode& entry = g_parts.add();
     CatalogTarget& target = find_or_add_target(target_name, engine);
     entry.input_name = input_name;
-    entry.input_dir = input_dir;
+    if (g_dirs.back() != input_dir) g_dirs.push_back(input_dir);
+    entry.input_dir = static_cast<uint32_t>(g_dirs.size() - 1);
+    if (message != nullptr) {
+        g_messages.push_back(*message);
+        entry.message = static_cast<uint32_t>(g_messages.size());
+    }
     entry.part_total = total;
     entry.part_number = part;
     entry.engine = engine;
@@ -155,8 +162,22 @@ void catalog_clear() {
     g_part_index.clear();
 }
 
-std::string input_path(const CatalogNode& part) {
-    std::string path = part.input_dir != nullptr ? *part.input_dir : std::string();
+std::string input_shown(const CatalogNode& part) {
+    const std::string* dir = g_dirs[part.input_dir];
+    std::string path = dir != nullptr ? *dir : std::string();
     path += part.input_name;
     return path;
+}
+
+std::string input_path(const CatalogNode& part) {
+    const MessagePlace* message = catalog_message(part);
+    if (message == nullptr) return input_shown(part);
+    const std::string* dir = g_dirs[part.input_dir];
+    std::string path = dir != nullptr ? *dir : std::string();
+    path += message->file_name;
+    return path;
+}
+
+const MessagePlace* catalog_message(const CatalogNode& part) {
+    return part.message != 0 ? &g_messages[part.message - 1] : nullptr;
 }

@@ -9,13 +9,21 @@
 /// Which engine decodes a target: chosen when its first article is filed.
 enum class CatalogEngine : uint8_t { Uuencode, Yenc };
 
+/// Where a message of a mailbox lies in its file.
+struct MessagePlace {
+    const char* file_name;  ///< the mailbox file's name, kept for the whole run
+    uint64_t offset;        ///< where the message's "From " line begins
+    uint64_t length;        ///< its bytes
+};
+
 /// A part entry: one analysed article.
 struct CatalogNode {
-    const char* input_name = "";             ///< the input's file name, kept for the whole run
-    CatalogNode* next_part = nullptr;        ///< the next part entry, null after the last
-    const std::string* input_dir = nullptr;  ///< directory prefix of the input (empty or ending in '/'); null: none
-    uint16_t part_total = 0;                 ///< the total the article announces
-    uint16_t part_number = 0;                ///< the article's part number
+    const char* input_name = "";       ///< the input's name as shown (a message's: "box.mbox:17"), kept for the run
+    CatalogNode* next_part = nullptr;  ///< the next part entry, null after the last
+    uint32_t input_dir = 0;            ///< the input's directory, by its number in the catalogue
+    uint32_t message = 0;              ///< a mailbox message: its place's number + 1; 0 for an article file
+    uint16_t part_total = 0;           ///< the total the article announces
+    uint16_t part_number = 0;          ///< the article's part number
     CatalogEngine engine = CatalogEngine::Uuencode;  ///< its target's engine, kept where the entry has room to spare
 };
 
@@ -35,10 +43,12 @@ extern CatalogTarget* g_catalog;
 
 /// Files the input as part `part` of `total` under the target of `engine`
 /// named `target_name` (targets of two engines never share an entry), before
-/// that target's parts numbered >= `part`. `input_name` and `input_dir` must
-/// live for the whole run. Returns 0.
+/// that target's parts numbered >= `part`; `message` tells where a message of
+/// a mailbox lies. `input_name` and `input_dir` (null: none) must live for the
+/// whole run. Returns 0.
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                     const std::string* input_dir = nullptr, CatalogEngine engine = CatalogEngine::Uuencode);
+                     const std::string* input_dir = nullptr, CatalogEngine engine = CatalogEngine::Uuencode,
+                     const MessagePlace* message = nullptr);
 
 /// Puts the targets in name order (of equal names the uuencoded one first) and
 /// every target's parts in part order; call after the last catalog_add,
@@ -48,5 +58,13 @@ void catalog_finish();
 /// Empties the catalogue. Entries already handed out stay valid.
 void catalog_clear();
 
-/// The path of a part's input: its directory and its name.
+/// The path of the file that holds a part's input: its directory and its name
+/// (for a mailbox message, the mailbox file's).
 std::string input_path(const CatalogNode& part);
+
+/// The path of a part's input as messages show it: its directory and the
+/// name it goes by ("in/box.mbox:17" for a mailbox message).
+std::string input_shown(const CatalogNode& part);
+
+/// Where a part's mailbox message lies; null for an article file.
+const MessagePlace* catalog_message(const CatalogNode& part);
