@@ -107,7 +107,7 @@ void analyse_mailbox(Stream& raw, const std::string& path, const char* name, con
         if (!bytes) {
             show_open_failure(dir + shown, "r");
             ++fatal_errors;
-        } else if (!carries_encoded_data(*bytes)) {
+        } else if (!carries_encoded_data(*bytes, true)) {
             show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  no encoded data.", shown.c_str());
         } else {
             MessagePlace place{name, m.offset, m.length};

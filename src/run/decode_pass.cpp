@@ -9,6 +9,7 @@
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "run/error_copy.h"
+#include "run/mailbox.h"
 #include "run/options.h"
 #include "run/run_frame.h"
 #include "yenc/engine.h"
@@ -52,8 +53,12 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
         }
         // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
         if (open_article(index, input_shown(*part), yenc ? "rb" : "rt", g_in) != 0) end_run(1);
-        // A mailbox quotes "From " lines inside its messages: they are read back unquoted.
-        if (catalog_message(*part) != nullptr) stream_unquote(*g_in);
+        // A mailbox quotes "From " lines inside its messages: they are read
+        // back unquoted, after the mailbox's own "From " line.
+        if (catalog_message(*part) != nullptr) {
+            stream_unquote(*g_in);
+            skip_envelope(*g_in);
+        }
         const bool failed =
             yenc ? yenc_decode_part(*g_in, part->part_number, yenc_target) != 0 : decode_part(*g_in, status) != 0;
         stream_close(g_in);

@@ -59,8 +59,8 @@ bool carries_encoded_data(std::string_view message) {
     return judge_lines(message, true, done);
 }
 
-bool carries_encoded_data(Stream& message) {
-    bool in_long_line = false;  // passing over the rest of a line judged by its first bytes
+bool carries_encoded_data(Stream& message, bool skip_envelope) {
+    bool in_long_line = skip_envelope;  // passing over the rest of a line not to be judged
     for (;;) {
         std::string_view bytes = stream_peek(message, STREAM_READ_BLOCK);
         if (bytes.empty()) return false;
@@ -80,6 +80,19 @@ bool carries_encoded_data(Stream& message) {
             in_long_line = true;
         }
         stream_skip(message, done);
+    }
+}
+
+void skip_envelope(Stream& message) {
+    for (;;) {
+        std::string_view bytes = stream_peek(message, STREAM_READ_BLOCK);
+        if (bytes.empty()) return;
+        size_t nl = bytes.find('\n');
+        if (nl != std::string_view::npos) {
+            stream_skip(message, nl + 1);
+            return;
+        }
+        stream_skip(message, bytes.size());
     }
 }
 
