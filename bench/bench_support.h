@@ -22,11 +22,12 @@ struct Timing {
     int status = 0;
 };
 
-/// Runs `argv` in `cwd` with standard input and output on /dev/null, in a
+/// Runs `argv` in `cwd` with standard input on /dev/null and standard output
+/// on `output` (a program may stop early when it sees /dev/null there), in a
 /// session of its own; `env` entries ("NAME=value") are added to the
 /// environment. Ends the benchmark when the program cannot be started.
 inline Timing run_timed(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                        const std::vector<std::string>& env = {}) {
+                        const std::vector<std::string>& env = {}, const char* output = "/dev/null") {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -38,7 +39,7 @@ inline Timing run_timed(const std::vector<std::string>& argv, const std::filesys
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);

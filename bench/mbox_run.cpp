@@ -49,22 +49,25 @@ size_t write_archive(const fs::path& box, const fs::path* folder, bool with_part
     std::vector<std::string> lines;
     for (int m = 0; m < 50000; ++m) {
         std::string message;
+        // Names made with snprintf: GCC 12 warns falsely on string concatenation at -O3.
+        char text[96];
         if (m % 10 == 9) {
             if (!with_parts) continue;
-            if (part == 0) {
-                lines =
-                    uu_lines("t" + std::to_string(target) + ".bin", test_bytes(50000, static_cast<unsigned>(target)));
-            }
+            char name[32];
+            std::snprintf(name, sizeof name, "t%d.bin", target);
+            if (part == 0) lines = uu_lines(name, test_bytes(50000, static_cast<unsigned>(target)));
             size_t per = (lines.size() + 4) / 5;
             std::vector<std::string> body = slice(lines, part * per, std::min(lines.size(), (part + 1) * per));
-            message = article("t" + std::to_string(target) + ".bin (" + std::to_string(part + 1) + "/5)", body);
+            std::snprintf(text, sizeof text, "%s (%d/5)", name, part + 1);
+            message = article(text, body);
             if (++part == 5) {
                 part = 0;
                 ++target;
             }
         } else {
-            message = "From: someone@example.org\nSubject: Re: thread " + std::to_string(m / 40) + "\n\n" +
-                      discussion(random, 2000 + random() % 3000);
+            std::snprintf(text, sizeof text, "From: someone@example.org\nSubject: Re: thread %d\n\n", m / 40);
+            message = text;
+            message += discussion(random, 2000 + random() % 3000);
         }
         if (folder != nullptr) {
             char name[32];
@@ -79,7 +82,9 @@ size_t write_archive(const fs::path& box, const fs::path* folder, bool with_part
             quoted += l;
             at += l.size();
         }
-        std::string entry = "From poster@example.org Mon Jan  1 00:00:00 2026\n" + quoted + "\n";
+        std::string entry = "From poster@example.org Mon Jan  1 00:00:00 2026\n";
+        entry += quoted;
+        entry += '\n';
         mbox << entry;
         size += entry.size();
     }
@@ -91,13 +96,15 @@ void report(const char* what, const Timing& t, size_t bytes) {
                 static_cast<double>(bytes) / 1e6 / t.seconds, t.peak_kb, WEXITSTATUS(t.status));
 }
 
-// Best of three runs, each in an emptied output folder.
+// Best of three runs, each in an emptied output folder. grep writes to a
+// file: it stops at the first match when it writes to /dev/null.
 Timing best(const std::vector<std::string>& argv, const fs::path& out) {
     Timing fastest;
+    const bool grep = argv[0].ends_with("grep");
     for (int i = 0; i < 3; ++i) {
         fs::remove_all(out);
         fs::create_directories(out);
-        Timing t = run_timed(argv, out);
+        Timing t = run_timed(argv, out, {}, grep ? (out / "count").c_str() : "/dev/null");
         if (i == 0 || t.seconds < fastest.seconds) fastest = t;
     }
     return fastest;

@@ -161,7 +161,6 @@ uint16_t is_uu_text(const char* text, int n) {
 bool is_data_line(std::string_view line) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
-    line = line.substr(0, line.find('\0'));
     if (line.size() > kLineCut) return false;  // beyond every data line's length
     const int length = static_cast<int>(line.size());
     const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;

@@ -24,8 +24,8 @@ constexpr DecodeStatus DECODE_FAILED = 6;      // the target failed
 /// DECODE_FAILED. A write that fails ends the run with exit code 1.
 uint16_t decode_part(Stream& input, DecodeStatus& status);
 
-/// True when the engine would take `line` (no line end; a NUL ends it) as a
-/// full or a last data line at the run's checking level, judged alone.
+/// True when the engine would take `line` (no line end, no NUL) as a full or
+/// a last data line at the run's checking level, judged alone.
 bool is_data_line(std::string_view line);
 
 /// 1 when each of the first `n` characters has a code from 32 to 96, else 0.

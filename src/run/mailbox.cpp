@@ -1,7 +1,8 @@
 // Most messages of an archive are discussion, so the search for encoded data
-// runs over every line of nearly every message: line ends are found sixteen
-// bytes at a time, and a line is judged by its first byte and its length
-// before anything else, which turns away almost every line of text at once.
+// runs over every line of nearly every message. One pass finds each line's
+// end and its first NUL (which ends what is judged) sixteen bytes at a time,
+// and a line is judged by its first byte and its length before anything
+// else, which turns away almost every line of text at once.
 #include "run/mailbox.h"
 
 #include <cstring>
@@ -13,25 +14,28 @@ namespace {
 
 using Bytes16 [[gnu::vector_size(16)]] = uint8_t;
 
-// The index of the first CR or LF in p[from..n), or n.
-size_t line_end(const char* p, size_t from, size_t n) {
+// The index of the first CR, LF or (with `nul`) NUL in p[from..n), or n.
+size_t line_stop(const char* p, size_t from, size_t n, bool nul) {
+    const auto zero = static_cast<uint8_t>(nul ? '\0' : '\n');
     size_t i = from;
     for (; i + 16 <= n; i += 16) {
         Bytes16 v;
         std::memcpy(&v, p + i, 16);
-        auto hit = (v == static_cast<uint8_t>('\n')) | (v == static_cast<uint8_t>('\r'));
+        auto hit = (v == static_cast<uint8_t>('\n')) | (v == static_cast<uint8_t>('\r')) | (v == zero);
         uint64_t words[2];
         std::memcpy(words, &hit, sizeof words);
         if (words[0] != 0) return i + static_cast<size_t>(__builtin_ctzll(words[0])) / 8;
         if (words[1] != 0) return i + 8 + static_cast<size_t>(__builtin_ctzll(words[1])) / 8;
     }
     for (; i < n; ++i)
-        if (p[i] == '\n' || p[i] == '\r') return i;
+        if (p[i] == '\n' || p[i] == '\r' || p[i] == static_cast<char>(zero)) return i;
     return n;
 }
 
+size_t line_end(const char* p, size_t from, size_t n) { return line_stop(p, from, n, false); }
+
+// `line` holds no line end and no NUL.
 bool is_encoded_line(std::string_view line, bool yenc) {
-    line = line.substr(0, line.find('\0'));
     return line.starts_with("begin ") || (yenc && line.starts_with("=ybegin ")) || line == "end" || is_data_line(line);
 }
 
@@ -42,9 +46,10 @@ bool judge_lines(std::string_view bytes, bool final, size_t& done) {
     const char* p = bytes.data();
     size_t n = bytes.size();
     for (done = 0; done < n;) {
-        size_t end = line_end(p, done, n);
+        size_t stop = line_stop(p, done, n, true);
+        size_t end = stop < n && p[stop] == '\0' ? line_end(p, stop, n) : stop;
         if (end == n && !final) return false;
-        if (is_encoded_line(std::string_view(p + done, end - done), yenc)) return true;
+        if (is_encoded_line(std::string_view(p + done, stop - done), yenc)) return true;
         // CR LF is one line end.
         done = end + (end + 1 < n && p[end] == '\r' && p[end + 1] == '\n' ? 2 : 1);
     }

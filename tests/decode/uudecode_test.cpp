@@ -119,7 +119,6 @@ TEST_F(SingleLine, LengthBoundsAndExclusionsAtEachLevel) {
             // Judged alone, as a mailbox message's lines are, the line is data just the same.
             g_options = kLevels[level];
             EXPECT_EQ(is_data_line(line), c.kind[level] != OTHER);
-            EXPECT_EQ(is_data_line(line + std::string(1, '\0') + "junk"), c.kind[level] != OTHER);
         }
     }
 }
