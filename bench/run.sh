@@ -19,3 +19,9 @@ echo "== yEnc data decoder alone, each implementation"
 echo
 echo "== yEnc whole runs against a newsreader's decoder (python3-sabyenc)"
 "$build"/yenc_whole_run
+echo
+echo "== mailbox: the message-start search alone, against grep"
+"$build"/mbox_bench
+echo
+echo "== mailbox: whole runs over an archive of 50,000 messages, against the same messages as files and grep"
+"$build"/mbox_run
