@@ -52,10 +52,11 @@ struct Entry {
     PlannedRead what;
     bool whole = false;  // read all of it when it fits
     std::atomic<int> state{kPlanned};
-    uint64_t epoch = 0;   // the run's deletions and creations when the read began
-    int error = 0;        // errno of an open that failed
-    bool filled = false;  // `bytes` hold what a worker read
-    int fd = -1;          // a head read: the descriptor, for the rest
+    uint64_t planned = 0;  // the run's deletions and creations when it was planned
+    uint64_t epoch = 0;    // the run's deletions and creations when the read began
+    int error = 0;         // errno of an open that failed
+    bool filled = false;   // `bytes` hold what a worker read
+    int fd = -1;           // a head read: the descriptor, for the rest
     FileId id{};
     uint64_t size = 0;
     std::shared_ptr<char[]> bytes;
@@ -116,6 +117,7 @@ void fill() {
         auto e = std::make_shared<Entry>();
         e->what = g_plan(i);
         e->whole = g_amount == ReadAmount::Whole;
+        e->planned = g_epoch.load();
         if (e->what.path.empty()) e->state = kTaken;
         more.push_back(std::move(e));
     }
@@ -304,9 +306,19 @@ bool stale(const Entry& e) {
                        [&e](const auto& gone) { return gone.first > e.epoch && gone.second == e.id; });
 }
 
+// Main thread: forgets the deletions that every entry still to be opened was
+// planned after (so read after), which no longer make any of them stale.
+void prune_forgotten() {
+    uint64_t oldest = g_let_go < g_planned ? g_window[g_let_go - g_base]->planned : g_epoch.load();
+    auto keep = std::find_if(g_forgotten.begin(), g_forgotten.end(),
+                             [oldest](const auto& gone) { return gone.first > oldest; });
+    g_forgotten.erase(g_forgotten.begin(), keep);
+}
+
 // Main thread: empties the window; an entry a worker is reading goes when it is read.
 void let_go_of_window() {
     for (size_t i = g_let_go; i < g_planned; ++i) let_go(*g_window[i - g_base]);
+    g_forgotten.clear();
     std::lock_guard<std::mutex> guard(g_lock);
     g_window.clear();
     g_count = g_base = g_planned = g_next_claim = g_next_open = g_let_go = 0;
@@ -382,6 +394,7 @@ void read_ahead_release(size_t index) {
         if (g_next_claim < g_base) g_next_claim = g_base;
     }
     if (g_next_open < g_let_go) g_next_open = g_let_go;
+    prune_forgotten();
     fill();
 }
 
@@ -402,4 +415,7 @@ void read_ahead_forget(const FileId* ids, size_t n) {
     for (size_t i = 0; i < n; ++i) g_forgotten.emplace_back(epoch, ids[i]);
 }
 
-void read_ahead_forget_all() { g_forgot_all = g_epoch.fetch_add(1) + 1; }
+void read_ahead_forget_all() {
+    g_forgot_all = g_epoch.fetch_add(1) + 1;
+    g_forgotten.clear();  // what was read before is stale anyway, what is read after was never touched
+}

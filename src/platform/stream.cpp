@@ -124,15 +124,18 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         }
     }
     if (fd < 0) return nullptr;
-    if (write) read_ahead_forget(nullptr, 0);  // a file the run made may be one it reads later
+    if (write) {
+        read_ahead_forget(nullptr, 0);  // a file the run made may be one it reads later
+        ::fstat(fd, &st);               // its identity, to tell the window when it is written
+    }
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->writing = write;
     s->text = !binary;
+    s->id = FileId{st.st_dev, st.st_ino};
     if (!write) {
         s->left = static_cast<uint64_t>(st.st_size);
         s->at_end = s->left == 0;
-        s->id = FileId{st.st_dev, st.st_ino};
     }
     // Not zero-filled: a stream is opened twice for every article.
     s->cap = write ? kWriteBufferSize : kReadBufferSize;
@@ -163,7 +166,7 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length,
         s->left = length - got;
         s->at_end = s->left == 0;
     }
-    if (s->text) {
+    if (s->text && s->len > 0) {  // an empty file read ahead has no buffer at all
         if (const void* z = std::memchr(s->buf, kCtrlZ, s->len)) {
             s->len = static_cast<size_t>(static_cast<const char*>(z) - s->buf);
             s->at_end = true;
@@ -322,6 +325,8 @@ int stream_close(StreamSlot& slot) {
     bool ok = stream_flush(*slot);
     if (slot.get() == g_signal_stream) g_signal_stream = nullptr;
     if (slot->fd >= 0 && ::close(slot->fd) != 0 && slot->writing) ok = false;
+    // What a worker read of the file while it was being written no longer stands.
+    if (slot->fd >= 0 && slot->writing) read_ahead_forget(&slot->id, 1);
     slot->fd = -1;
     slot.reset();
     return ok ? 0 : 1;

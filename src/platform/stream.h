@@ -24,7 +24,7 @@ struct Stream {
     bool unquote = false;          // reading: ">From " lines lose one '>' (a message of a mailbox)
     MboxUnquote unquoting{};       // reading: where the unquoting stands
     size_t held = 0;               // reading: bytes behind `len` that the unquoting holds back
-    FileId id{};                   // reading: the file's device and inode, from the open descriptor
+    FileId id{};                   // the file's device and inode, from the open descriptor
     std::unique_ptr<char[]> own;   // the buffer when the caller supplies none
     std::shared_ptr<char[]> kept;  // reading: bytes read ahead that serve as the buffer
     char* buf = nullptr;

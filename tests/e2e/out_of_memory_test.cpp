@@ -6,17 +6,17 @@
 // and it cannot even start (or the runtime has no memory left to throw), high
 // enough and it finishes. In between, an allocation fails once the program
 // runs; a long pattern argument, which the program copies, makes that window
-// wide. AddressSanitizer reserves far more address
-// space than any such limit allows, so the test does not run under it.
+// wide. AddressSanitizer and ThreadSanitizer reserve far more address
+// space than any such limit allows, so the test does not run under them.
 #include <gtest/gtest.h>
 
 #include "support/program.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEMA_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEMA_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEMA_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZEMA_UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -25,8 +25,8 @@ namespace {
 const char kMessage[] = "Error allocating memory!  Aborted!!\n";
 
 TEST(OutOfMemory, MessageAndExitCodeOne) {
-#ifdef ZEMA_UNDER_ASAN
-    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#ifdef ZEMA_UNDER_SANITIZER
+    GTEST_SKIP() << "address-space limits do not work under the address and thread sanitizers";
 #endif
     ScratchDir dir;
     const std::vector<std::string> args{"/n", "/b", std::string(120000, 'p') + "/*.uue"};

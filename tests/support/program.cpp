@@ -6,15 +6,18 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -40,12 +43,28 @@ struct ChildPlan {
     size_t address_space = 0;  // 0: no limit
     size_t file_limit = 0;     // 0: no limit
     bool ignore_hangup = false;
+    std::vector<std::string> env_text;  // empty: this process's environment
+    std::vector<char*> env;
 
     ChildPlan(const std::string& d, const std::vector<std::string>& args, size_t as) : dir(d), address_space(as) {
         argv_text.push_back(ZEMA_BINARY);
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         for (std::string& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
+    }
+    ChildPlan(const ChildPlan&) = delete;
+    ChildPlan& operator=(const ChildPlan&) = delete;
+
+    // This process's environment with ZEMA_THREADS set to `threads`.
+    void set_threads(unsigned threads) {
+        constexpr std::string_view kName = "ZEMA_THREADS=";
+        env_text.clear();
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!std::string_view(*e).starts_with(kName)) env_text.emplace_back(*e);
+        env_text.push_back(std::string(kName) + std::to_string(threads));
+        env.clear();
+        for (std::string& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
     }
 };
 
@@ -68,7 +87,10 @@ struct ChildPlan {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::chdir(plan.dir.c_str()) != 0) ::_exit(126);
-    ::execv(plan.argv[0], plan.argv.data());
+    if (plan.env.empty())
+        ::execv(plan.argv[0], plan.argv.data());
+    else
+        ::execve(plan.argv[0], plan.argv.data(), plan.env.data());
     static const char kFailed[] = "exec of the program failed\n";
     ssize_t ignored = ::write(2, kFailed, sizeof kFailed - 1);
     (void)ignored;
@@ -226,10 +248,228 @@ bool file_exists_at(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
-    return run_captured(ChildPlan(dir, args, 0), args, timeout_s);
+namespace {
+
+// The run at one thread and the run at many, side by side. Each batch run is
+// made twice: at ZEMA_THREADS=1 in a copy of the scratch folder, then at
+// ZEMA_THREADS=8 in the folder itself. The copy is a scratch folder of its
+// own, so its path is exactly as long as the original's and a screen that
+// shows a path lays out the same; the copy's path is then read as the
+// original's. The screens, exit codes and folder trees must be equal.
+
+constexpr unsigned kManyThreads = 8;
+constexpr int kMaxTreeDifferences = 10;
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
+// The scratch folder that `dir` lies in (or is), or empty when it lies in none.
+std::string scratch_root(const std::string& dir) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string prefix = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zema-test.";
+    size_t end = prefix.size() + 6;  // mkdtemp's six characters
+    if (!dir.starts_with(prefix) || dir.size() < end || (dir.size() > end && dir[end] != '/')) return {};
+    return dir.substr(0, end);
+}
+
+// The names in folder `path`, sorted; empty when it cannot be read.
+std::vector<std::string> names_in(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(path.c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What can be read of the file at `path`; false when it cannot be opened.
+bool read_whole(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        out.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+struct TreeCopy {
+    std::string from_root, to_root;
+    std::map<std::pair<dev_t, ino_t>, std::string> copied;  // files copied byte by byte, for their hard links
+    bool ok = true;
+};
+
+// Copies what stands at `from` to `to` (which does not exist yet): folders
+// with what they hold, links as links (a target inside the original scratch
+// folder pointing into the copy), FIFOs; files as hard links of the same
+// file, which is safe because the program never writes into a file it did
+// not create (and cheap for folders of 65,536 files), else byte by byte,
+// where the files of a hard link stay one file. Modes are kept.
+void copy_entry(TreeCopy& c, const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) {
+        c.ok = false;
+        return;
+    }
+    mode_t mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(to.c_str(), 0700) != 0) c.ok = false;
+        for (const std::string& name : names_in(from)) copy_entry(c, from + "/" + name, to + "/" + name);
+        ::chmod(to.c_str(), mode);  // last: a read-only folder is filled first
+    } else if (S_ISLNK(st.st_mode)) {
+        std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+        ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+        target.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        if (target.starts_with(c.from_root + "/")) target = c.to_root + target.substr(c.from_root.size());
+        if (::symlink(target.c_str(), to.c_str()) != 0) c.ok = false;
+    } else if (S_ISFIFO(st.st_mode)) {
+        if (::mkfifo(to.c_str(), mode) != 0) c.ok = false;
+    } else if (S_ISREG(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) return;
+        // Another file system (a mount inside the scratch folder): a copy of the bytes.
+        auto key = std::make_pair(st.st_dev, st.st_ino);
+        auto known = c.copied.find(key);
+        if (known != c.copied.end()) {
+            if (::link(known->second.c_str(), to.c_str()) != 0) c.ok = false;
+            return;
+        }
+        c.copied.emplace(key, to);
+        std::string content;
+        read_whole(from, content);  // one this process cannot read is copied empty: the program cannot read it either
+        int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) c.ok = false;
+        if (fd >= 0) ::close(fd);
+        ::chmod(to.c_str(), mode);
+    }
+}
+
+std::string mask_report_time(std::string report) {
+    const std::string head = "ZEMA Report File:  ZEMA started at ";
+    if (report.starts_with(head) && report.size() >= head.size() + 24)
+        report.replace(head.size(), 24, "Www Mmm DD hh:mm:ss YYYY");
+    return report;
+}
+
+// Where two texts first differ, with a little of each around it.
+std::string first_difference(const std::string& a, const std::string& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t from = at > 200 ? at - 200 : 0;
+    return "first difference at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " +
+           std::to_string(b.size()) + "\n--- at " + std::to_string(kManyThreads) + " threads:\n" + a.substr(from, 400) +
+           "\n--- at 1 thread:\n" + b.substr(from, 400);
+}
+
+// Expects the trees at `many` (the folder itself) and `one` (its copy) to hold
+// the same names, kinds, modes, contents and link targets; the report's start
+// time is masked and the copy's path read as the original's.
+void expect_same_tree(const std::string& many, const std::string& one, const std::string& rel,
+                      const std::string& many_root, const std::string& one_root, int& differences) {
+    std::vector<std::string> a = names_in(many + rel);
+    std::vector<std::string> b = names_in(one + rel);
+    if (a != b) {
+        std::vector<std::string> only_a, only_b;
+        std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
+        std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+        std::string text;
+        for (size_t i = 0; i < only_a.size() && i < 5; ++i) text += " +" + only_a[i];
+        for (size_t i = 0; i < only_b.size() && i < 5; ++i) text += " -" + only_b[i];
+        ADD_FAILURE() << "folder ." << rel << " differs at " << kManyThreads
+                      << " threads (+) from 1 thread (-):" << text;
+        if (++differences >= kMaxTreeDifferences) return;
+    }
+    for (const std::string& name : a) {
+        if (!std::binary_search(b.begin(), b.end(), name)) continue;
+        std::string path = rel + "/" + name;
+        struct stat sa {};
+        struct stat sb {};
+        ::lstat((many + path).c_str(), &sa);
+        ::lstat((one + path).c_str(), &sb);
+        std::string what;
+        if (sa.st_mode != sb.st_mode) {
+            what = "kind or mode";
+        } else if (S_ISDIR(sa.st_mode)) {
+            expect_same_tree(many, one, path, many_root, one_root, differences);
+        } else if (S_ISLNK(sa.st_mode)) {
+            std::error_code ec;
+            std::string ta = std::filesystem::read_symlink(many + path, ec).string();
+            std::string tb = replace_all(std::filesystem::read_symlink(one + path, ec).string(), one_root, many_root);
+            if (ta != tb) what = "link target: " + ta + " / " + tb;
+        } else if (S_ISREG(sa.st_mode) && (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino)) {
+            // (A file both runs left alone is still one file in both trees.)
+            std::string ca, cb;
+            bool ra = read_whole(many + path, ca);
+            bool rb = read_whole(one + path, cb);
+            if (name == "ZEMA.REP") {
+                ca = mask_report_time(ca);
+                cb = mask_report_time(replace_all(cb, one_root, many_root));
+            }
+            if (ra != rb || ca != cb) what = first_difference(ca, cb);
+        }
+        if (!what.empty()) {
+            ADD_FAILURE() << "." << path << " differs between " << kManyThreads << " threads and 1: " << what;
+            if (++differences >= kMaxTreeDifferences) return;
+        }
+        if (differences >= kMaxTreeDifferences) return;
+    }
+}
+
+// Runs the program at one thread in a copy of the scratch folder and at many
+// in the folder itself; expects both to end alike and returns the latter.
+ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& args, size_t file_limit, int timeout_s,
+                        const ScreenKind* screen = nullptr) {
+    std::string root = scratch_root(dir);
+    if (root.empty()) {
+        ADD_FAILURE() << "a batch run outside a scratch folder has no copy to compare with: " << dir;
+        return {};
+    }
+    ScratchDir copy;
+    TreeCopy c{root, copy.path, {}, true};
+    ::rmdir(copy.path.c_str());  // copied anew, with the original's mode
+    copy_entry(c, root, copy.path);
+    if (!c.ok) ADD_FAILURE() << "the scratch folder " << root << " could not be copied whole";
+
+    std::vector<std::string> one_args;
+    for (const std::string& a : args) one_args.push_back(replace_all(a, root, copy.path));
+    ChildPlan one(copy.path + dir.substr(root.size()), one_args, 0);
+    one.file_limit = file_limit;
+    one.set_threads(1);
+    ProgramRun single = run_captured(one, args, timeout_s, screen);
+
+    ChildPlan many(dir, args, 0);
+    many.file_limit = file_limit;
+    many.set_threads(kManyThreads);
+    ProgramRun run = run_captured(many, args, timeout_s, screen);
+
+    single.screen = replace_all(single.screen, copy.path, root);
+    EXPECT_EQ(run.exit_code, single.exit_code) << describe(args) << ": the exit code differs with the thread count";
+    EXPECT_EQ(run.signal, single.signal) << describe(args) << ": the ending signal differs with the thread count";
+    if (run.screen != single.screen)
+        ADD_FAILURE() << describe(args) << ": the screen differs with the thread count; "
+                      << first_difference(run.screen, single.screen);
+    int differences = 0;
+    expect_same_tree(dir, copy.path + dir.substr(root.size()), "", root, copy.path, differences);
+    return run;
+}
+
+}  // namespace
+
+ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
+    return run_compared(dir, args, 0, timeout_s);
+}
+
+// Not compared across thread counts: every worker's stack takes address
+// space, so where the limit strikes depends on the thread count by nature.
 ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector<std::string>& args,
                                        size_t address_space, int timeout_s) {
     return run_captured(ChildPlan(dir, args, address_space), args, timeout_s);
@@ -237,14 +477,12 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
 
 ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args, size_t max_file_size,
                                      int timeout_s) {
-    ChildPlan plan(dir, args, 0);
-    plan.file_limit = max_file_size;
-    return run_captured(plan, args, timeout_s);
+    return run_compared(dir, args, max_file_size, timeout_s);
 }
 
 ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::string>& args, ScreenKind kind,
                                  int timeout_s) {
-    return run_captured(ChildPlan(dir, args, 0), args, timeout_s, &kind);
+    return run_compared(dir, args, 0, timeout_s, &kind);
 }
 
 namespace {

@@ -44,9 +44,16 @@ bool file_exists_at(const std::string& path);
 /// controlling terminal (setsid in the child), standard input /dev/null,
 /// standard output and error captured together. Ends it after `timeout_s`
 /// (SIGKILL) and fails the test if so. Core dumps are switched off.
+/// The run is made twice: with ZEMA_THREADS=1 in a copy of the scratch folder
+/// that `dir` lies in (`args` that name that folder's path name the copy's),
+/// then with ZEMA_THREADS=8 in `dir` itself; the test fails unless both leave
+/// the same exit code, screen and tree under `dir` (ZEMA.REP's start time
+/// aside), the copy's path read as the original's. Returns the second run.
+/// The runners below do the same, except run_batch_with_memory_limit.
 ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s = 60);
 
-/// As run_batch, with the child's address space limited to `address_space` bytes (RLIMIT_AS).
+/// As run_batch, with the child's address space limited to `address_space` bytes (RLIMIT_AS);
+/// made once, with this process's ZEMA_THREADS.
 ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector<std::string>& args,
                                        size_t address_space, int timeout_s = 60);
 
