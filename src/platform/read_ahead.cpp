@@ -80,6 +80,8 @@ std::function<PlannedRead(size_t)> g_plan;
 std::vector<std::thread> g_workers;
 std::vector<std::pair<uint64_t, FileId>> g_forgotten;  // (epoch after, id)
 uint64_t g_forgot_all = 0;                             // the epoch after the last wait for the user
+std::vector<FileId> g_writing;                         // files the run has open for writing
+size_t g_room_from = 0;                                // entries before it have had their bytes dropped for room
 // Both sides.
 std::atomic<size_t> g_held{0};  // bytes counted against the budget
 std::atomic<uint64_t> g_epoch{0};
@@ -145,10 +147,14 @@ void let_go(Entry& e) {
 void make_room() {
     if (room_for_block()) return;
     size_t held = g_held.load();
-    for (size_t i = g_let_go; i < g_next_open && i < g_planned && !room_for_block(); ++i) {
+    // From where the last call stopped, so that a target of many parts costs
+    // no walk over all of them for each.
+    size_t i = g_room_from > g_let_go ? g_room_from : g_let_go;
+    for (; i < g_next_open && i < g_planned && !room_for_block(); ++i) {
         Entry& e = *g_window[i - g_base];
         if (e.state.load() == kTaken) drop(e);
     }
+    g_room_from = i;
     wake_if_room(held);
 }
 
@@ -300,6 +306,7 @@ StreamSlot open_from_disk(const PlannedRead& what, const char* mode) {
 
 // True when what a worker read for `e` no longer stands.
 bool stale(const Entry& e) {
+    if (std::find(g_writing.begin(), g_writing.end(), e.id) != g_writing.end()) return true;
     if (e.epoch == g_epoch.load()) return false;
     if (e.error != 0 || e.epoch < g_forgot_all) return true;
     return std::any_of(g_forgotten.begin(), g_forgotten.end(),
@@ -321,7 +328,7 @@ void let_go_of_window() {
     g_forgotten.clear();
     std::lock_guard<std::mutex> guard(g_lock);
     g_window.clear();
-    g_count = g_base = g_planned = g_next_claim = g_next_open = g_let_go = 0;
+    g_count = g_base = g_planned = g_next_claim = g_next_open = g_let_go = g_room_from = 0;
     g_plan = nullptr;
 }
 
@@ -413,6 +420,15 @@ void read_ahead_stop() {
 void read_ahead_forget(const FileId* ids, size_t n) {
     uint64_t epoch = g_epoch.fetch_add(1) + 1;
     for (size_t i = 0; i < n; ++i) g_forgotten.emplace_back(epoch, ids[i]);
+}
+
+void read_ahead_writing(FileId id, bool open) {
+    if (open) {
+        g_writing.push_back(id);
+    } else if (auto at = std::find(g_writing.begin(), g_writing.end(), id); at != g_writing.end()) {
+        g_writing.erase(at);
+        read_ahead_forget(&id, 1);
+    }
 }
 
 void read_ahead_forget_all() {

@@ -57,6 +57,10 @@ void read_ahead_stop();
 /// (with none) created a file: what was read before may no longer stand.
 void read_ahead_forget(const FileId* ids, size_t n);
 
+/// Tells the window that the run has a file (`id`) open for writing, or
+/// (`open` false) no longer: what was read of it meanwhile does not stand.
+void read_ahead_writing(FileId id, bool open);
+
 /// Tells the window that the run waited for the user, who may have changed
 /// any file meanwhile: nothing read before stands.
 void read_ahead_forget_all();

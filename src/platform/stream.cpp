@@ -125,8 +125,11 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     }
     if (fd < 0) return nullptr;
     if (write) {
-        read_ahead_forget(nullptr, 0);  // a file the run made may be one it reads later
-        ::fstat(fd, &st);               // its identity, to tell the window when it is written
+        // A file the run makes may be one it reads later: the window reads it
+        // again from disk while it is being written, and after.
+        read_ahead_forget(nullptr, 0);
+        ::fstat(fd, &st);
+        read_ahead_writing(FileId{st.st_dev, st.st_ino}, true);
     }
     auto s = std::make_unique<Stream>();
     s->fd = fd;
@@ -318,6 +321,7 @@ Stream::~Stream() {
     if (this == g_signal_stream) g_signal_stream = nullptr;
     stream_flush(*this);
     ::close(fd);
+    if (writing) read_ahead_writing(id, false);
 }
 
 int stream_close(StreamSlot& slot) {
@@ -325,8 +329,7 @@ int stream_close(StreamSlot& slot) {
     bool ok = stream_flush(*slot);
     if (slot.get() == g_signal_stream) g_signal_stream = nullptr;
     if (slot->fd >= 0 && ::close(slot->fd) != 0 && slot->writing) ok = false;
-    // What a worker read of the file while it was being written no longer stands.
-    if (slot->fd >= 0 && slot->writing) read_ahead_forget(&slot->id, 1);
+    if (slot->fd >= 0 && slot->writing) read_ahead_writing(slot->id, false);
     slot->fd = -1;
     slot.reset();
     return ok ? 0 : 1;

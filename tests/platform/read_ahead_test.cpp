@@ -470,7 +470,7 @@ TEST_P(ReadAheadFreshness, FileTheRunWritesWhileItIsAheadIsReadWhole) {
 // target whose begin line names one of its own later articles): the open
 // must give what stands on disk then, as with one thread. Known to fail with
 // workers: the window learns of a written file only when it is closed.
-TEST_P(ReadAheadFreshness, DISABLED_FileTheRunStillWritesIsReadAsItStands) {
+TEST_P(ReadAheadFreshness, FileTheRunStillWritesIsReadAsItStands) {
     constexpr size_t kBefore = 70;
     std::vector<std::string> paths;
     for (size_t i = 0; i < kBefore; ++i) paths.push_back(file("p" + std::to_string(i), "part\n"));
