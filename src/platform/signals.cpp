@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/keyboard.h"
@@ -8,10 +9,12 @@
 namespace {
 
 void on_signal(int sig) {
+    int saved_errno = errno;
     stream_signal_flush();
     keyboard_restore();
     std::signal(sig, SIG_DFL);
     ::raise(sig);
+    errno = saved_errno;
 }
 
 }  // namespace
