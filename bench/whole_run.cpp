@@ -1,7 +1,10 @@
 // Whole runs of zema side by side with sharutils uudecode over the same
-// encoded parts (prepared without headers, untimed): many multi-part targets,
-// and many one-part targets at two sizes to show the cost per article is flat.
+// encoded parts (prepared without headers, untimed), at 1, 2, 4 and 8
+// threads and the default: one 200 MB target, many multi-part targets, and
+// many one-part targets at two sizes to show the cost per article is flat.
 // Usage: whole_run [scratch-folder [--keep]]   (zema is the build's own binary)
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,29 +63,60 @@ size_t make_corpus(const fs::path& dir, int targets, size_t lines_per_part, Size
     return text_bytes;
 }
 
-void compare(const char* title, const fs::path& dir, size_t text_bytes, size_t articles, const std::string& zema) {
+// make_corpus in a child process: a program started later would count the
+// corpus held in this one's memory as its own peak.
+template <typename SizeOf>
+size_t make_corpus_apart(const fs::path& dir, int targets, size_t lines_per_part, SizeOf size_of) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) std::exit(1);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        size_t bytes = make_corpus(dir, targets, lines_per_part, size_of);
+        ssize_t put = ::write(pipe_ends[1], &bytes, sizeof bytes);
+        ::_exit(put == static_cast<ssize_t>(sizeof bytes) ? 0 : 1);
+    }
+    size_t bytes = 0;
+    ssize_t got = ::read(pipe_ends[0], &bytes, sizeof bytes);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    if (got != static_cast<ssize_t>(sizeof bytes) || status != 0) std::exit(1);
+    return bytes;
+}
+
+// Best of five runs, each into an emptied output folder.
+Timing best(const std::vector<std::string>& argv, const fs::path& out, const std::vector<std::string>& env = {}) {
+    Timing fastest;
+    for (int i = 0; i < 5; ++i) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        Timing t = run_timed(argv, out, env);
+        if (i == 0 || t.seconds < fastest.seconds) fastest = t;
+    }
+    return fastest;
+}
+
+// zema at each thread count (and the default) against uudecode over the same parts.
+void compare(const char* title, const fs::path& dir, size_t text_bytes, const std::string& zema) {
+    size_t articles = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "articles")) ++articles;
     std::vector<std::string> uu{"/usr/bin/uudecode"};
     for (const auto& e : fs::directory_iterator(dir / "plain")) uu.push_back(e.path().string());
-    // Best of three runs each, every run into an emptied output folder.
-    auto best = [&](const std::vector<std::string>& argv, const fs::path& out) {
-        Timing fastest;
-        for (int i = 0; i < 3; ++i) {
-            fs::remove_all(out);
-            fs::create_directories(out);
-            Timing t = run_timed(argv, out);
-            if (i == 0 || t.seconds < fastest.seconds) fastest = t;
-        }
-        return fastest;
-    };
-    Timing z = best({zema, "../articles/*.txt", "/b"}, dir / "out-zema");
     Timing u = best(uu, dir / "out-uudecode");
     double mb = static_cast<double>(text_bytes) / 1e6;
     std::printf("%s\n", title);
-    std::printf("  zema      %7.3f s  %7.1f MB/s  %6.1f us/article  peak %5ld KB  (exit %d)\n", z.seconds,
-                mb / z.seconds, 1e6 * z.seconds / static_cast<double>(articles), z.peak_kb, WEXITSTATUS(z.status));
-    std::printf("  uudecode  %7.3f s  %7.1f MB/s                      peak %5ld KB\n", u.seconds, mb / u.seconds,
-                u.peak_kb);
-    std::printf("  zema is %.2fx the speed of uudecode\n", u.seconds / z.seconds);
+    std::printf("  uudecode            %7.3f s  %7.1f MB/s                      peak %6ld KB\n", u.seconds,
+                mb / u.seconds, u.peak_kb);
+    for (const char* threads : {"1", "2", "4", "8", ""}) {
+        std::vector<std::string> env;
+        if (*threads != '\0') env.push_back(std::string("ZEMA_THREADS=") + threads);
+        Timing z = best({zema, "../articles/*.txt", "/b"}, dir / "out-zema", env);
+        std::printf("  zema %-14s %7.3f s  %7.1f MB/s  %6.1f us/article  peak %6ld KB  ratio %.2f  (exit %d)\n",
+                    *threads != '\0' ? (std::string(threads) + " thread(s)").c_str() : "default", z.seconds,
+                    mb / z.seconds, 1e6 * z.seconds / static_cast<double>(articles), z.peak_kb, z.seconds / u.seconds,
+                    WEXITSTATUS(z.status));
+    }
 }
 
 }  // namespace
@@ -90,13 +124,18 @@ void compare(const char* title, const fs::path& dir, size_t text_bytes, size_t a
 int main(int argc, char** argv) {
     fs::path scratch = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zema-whole-run";
     std::string zema = ZEMA_BINARY;
-    size_t bytes = make_corpus(scratch / "multi", 2000, 190, [](int) { return size_t{50000}; });
-    compare("2,000 targets of 50 KB in 12,000 articles of about 200 lines", scratch / "multi", bytes, 12000, zema);
+    std::printf("zema's wall time over uudecode's (the ratio), best of five; the default is %s\n\n",
+                "the usable cores, at most 8");
+    size_t bytes = make_corpus_apart(scratch / "big", 1, 5000, [](int) { return size_t{200000000}; });
+    compare("one 200 MB target in articles of 5,000 lines", scratch / "big", bytes, zema);
+    fs::remove_all(scratch / "big");
+    bytes = make_corpus_apart(scratch / "multi", 2000, 190, [](int) { return size_t{50000}; });
+    compare("2,000 targets of 50 KB in 12,000 articles of about 200 lines", scratch / "multi", bytes, zema);
     for (int targets : {2000, 20000}) {
         auto sizes = [](int t) { return size_t{500} + static_cast<size_t>(t * 7919) % 4501; };
-        bytes = make_corpus(scratch / "single", targets, 1000, sizes);
+        bytes = make_corpus_apart(scratch / "single", targets, 1000, sizes);
         std::string title = std::to_string(targets) + " one-part targets of 500 to 5,000 bytes";
-        compare(title.c_str(), scratch / "single", bytes, static_cast<size_t>(targets), zema);
+        compare(title.c_str(), scratch / "single", bytes, zema);
     }
     if (!(argc > 2 && std::string(argv[2]) == "--keep")) fs::remove_all(scratch);
     return 0;

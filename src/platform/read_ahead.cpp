@@ -126,7 +126,7 @@ void fill() {
     std::lock_guard<std::mutex> guard(g_lock);
     for (auto& e : more) g_window.push_back(std::move(e));
     g_planned += more.size();
-    g_work.notify_all();
+    g_work.notify_one();
 }
 
 // Main thread: the entry of plan index `index`, if the window still has it.
@@ -254,6 +254,7 @@ void work() {
             ++g_next_claim;
             g_held += STREAM_READ_BLOCK;
         }
+        if (g_next_claim < g_planned) g_work.notify_one();
         lock.unlock();
         for (auto& e : mine) {
             int st = kPlanned;

@@ -140,10 +140,14 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         s->left = static_cast<uint64_t>(st.st_size);
         s->at_end = s->left == 0;
     }
-    // Not zero-filled: a stream is opened twice for every article.
-    s->cap = write ? kWriteBufferSize : kReadBufferSize;
-    s->own = std::make_unique_for_overwrite<char[]>(s->cap);
-    s->buf = s->own.get();
+    // Not zero-filled: a stream is opened twice for every article. A write
+    // stream gets its buffer at its first write, since a decoded file is
+    // given the caller's buffer first.
+    if (!write) {
+        s->cap = kReadBufferSize;
+        s->own = std::make_unique_for_overwrite<char[]>(s->cap);
+        s->buf = s->own.get();
+    }
     return s;
 }
 
@@ -294,13 +298,27 @@ bool stream_flush(Stream& s) {
     return flush_held(s);
 }
 
+namespace {
+
+// A write stream's own buffer, made at its first write.
+void give_buffer(Stream& s) {
+    if (s.buf != nullptr) return;
+    s.cap = kWriteBufferSize;
+    s.own = std::make_unique_for_overwrite<char[]>(s.cap);
+    s.buf = s.own.get();
+}
+
+}  // namespace
+
 char* stream_reserve(Stream& s, size_t n) {
+    give_buffer(s);
     if (s.failed || n > s.cap) return nullptr;
     if (s.pos + n > s.cap && !stream_flush(s)) return nullptr;
     return s.buf + s.pos;
 }
 
 bool stream_write(Stream& s, const char* data, size_t n) {
+    give_buffer(s);
     if (n >= s.cap) {
         // A block as large as the buffer goes straight to the descriptor.
         if (!stream_flush(s)) return false;
