@@ -110,8 +110,9 @@ void wake_if_room(size_t held_before) {
     }
 }
 
-// Main thread: plans entries once the window is half empty, so that the
-// workers are woken once for many entries.
+// Main thread: plans entries once the window is half empty, so that it wakes
+// one worker once for many entries (each worker that claims some wakes the
+// next while more are waiting).
 void fill() {
     if (g_planned >= g_count || g_planned >= g_next_open + kAhead / 2) return;
     std::vector<std::shared_ptr<Entry>> more;
