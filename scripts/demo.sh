@@ -17,3 +17,17 @@ echo
 echo
 echo "\$ ls -l . errors"
 ls -l . errors
+echo
+echo
+echo "A newsgroup archive in one mailbox file, with a uuencoded and a yEnc file among its messages:"
+cp "$top"/examples/news.mbox "$scratch"/
+echo "\$ zema news.mbox errors /m /y"
+rm -f ZEMA.REP
+"$zema" news.mbox errors /m /y
+echo
+echo "\$ cat ZEMA.REP"
+cat ZEMA.REP
+echo
+echo
+echo "\$ ls -l uu.bin y.bin"
+ls -l uu.bin y.bin
