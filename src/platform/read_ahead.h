@@ -27,8 +27,7 @@ struct PlannedRead {
     uint64_t offset = 0;
     uint64_t length = UINT64_MAX;  ///< all of the file
 
-    PlannedRead(std::string file = {})
-        : path(std::move(file)) {}  // NOLINT(google-explicit-constructor): a file is a plan entry
+    PlannedRead(std::string file = {}) : path(std::move(file)) {}  // implicit: a file alone is a plan entry
     PlannedRead(std::string file, uint64_t from, uint64_t bytes) : path(std::move(file)), offset(from), length(bytes) {}
 };
 
