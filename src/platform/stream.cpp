@@ -136,14 +136,12 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     s->writing = write;
     s->text = !binary;
     s->id = FileId{st.st_dev, st.st_ino};
+    // A write stream gets its buffer at its first write, since a decoded file
+    // is given the caller's buffer first. A read buffer is not zero-filled:
+    // a stream is opened twice for every article.
     if (!write) {
         s->left = static_cast<uint64_t>(st.st_size);
         s->at_end = s->left == 0;
-    }
-    // Not zero-filled: a stream is opened twice for every article. A write
-    // stream gets its buffer at its first write, since a decoded file is
-    // given the caller's buffer first.
-    if (!write) {
         s->cap = kReadBufferSize;
         s->own = std::make_unique_for_overwrite<char[]>(s->cap);
         s->buf = s->own.get();
