@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
-#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -38,7 +37,7 @@
 namespace {
 
 constexpr size_t kAhead = 64;
-constexpr size_t kBudget = size_t{4} * 1024 * 1024;
+constexpr size_t kBudget = size_t{2} * 1024 * 1024;
 constexpr size_t kClaimBatch = 4;
 constexpr size_t kPopBatch = 16;
 constexpr unsigned kMaxDefaultThreads = 8;
@@ -182,17 +181,12 @@ size_t read_at(int fd, uint64_t offset, char* out, size_t n) {
 }
 
 // Turns the block counted for an entry when it was claimed into the bytes to
-// read: all of a whole read when they fit the budget, else its first block.
+// read: its first block, or for a whole read all of it when it fits one block
+// and nothing when it does not.
 size_t reserve(uint64_t size, bool whole) {
-    size_t head = size < STREAM_READ_BLOCK ? static_cast<size_t>(size) : STREAM_READ_BLOCK;
-    g_held -= STREAM_READ_BLOCK - head;
-    if (whole && size > head && size <= kBudget) {
-        size_t more = static_cast<size_t>(size) - head;
-        size_t held = g_held.load();
-        while (held + more <= kBudget)
-            if (g_held.compare_exchange_weak(held, held + more)) return static_cast<size_t>(size);
-    }
-    return head;
+    size_t n = size <= STREAM_READ_BLOCK ? static_cast<size_t>(size) : whole ? 0 : STREAM_READ_BLOCK;
+    g_held -= STREAM_READ_BLOCK - n;
+    return n;
 }
 
 // Worker: opens and reads an entry it holds in the Reading state.
@@ -235,6 +229,9 @@ void read_entry(Entry& e) {
     if (e.got >= e.size) {
         ::close(fd);
         fd = -1;
+    } else if (e.whole) {
+        // The pass reads the rest itself: the kernel may fetch it from disk meanwhile.
+        ::posix_fadvise(fd, static_cast<off_t>(what.offset), static_cast<off_t>(e.size), POSIX_FADV_WILLNEED);
     }
     e.fd = fd;
     e.filled = true;
@@ -282,9 +279,6 @@ void work() {
 void start_workers() {
     unsigned threads = read_ahead_threads();
     if (threads <= 1 || !g_workers.empty()) return;
-    // One allocator arena for all threads: a buffer a worker fills and the
-    // main thread frees is then used again, not kept in the worker's arena.
-    mallopt(M_ARENA_MAX, 1);
     // Signals belong to the main thread, whose handlers write out the report.
     sigset_t all;
     sigset_t saved;

@@ -17,7 +17,9 @@
 /// How much of each planned article the workers read.
 enum class ReadAmount {
     Head,   // its first block, the descriptor kept open for the rest
-    Whole,  // all of it, when it fits the window; else its first block
+    Whole,  // all of it when it fits one block; else nothing, the descriptor
+            // kept open: the pass reads it faster itself, a block at a time
+            // into its own cache, than from bytes another core read
 };
 
 /// One article of a plan: a whole file, or `length` bytes of one from `offset`

@@ -310,7 +310,7 @@ TEST_P(ReadAheadOpen, FileThatAppearsBeforeTheOpenIsRead) {
 // A second open (the error copy after the decode) of a file read whole comes
 // from what was read, of a file read as a first block from the file: the
 // files are changed in place between the opens to tell which.
-TEST_P(ReadAheadOpen, SecondOpenOfWholeReadIsFromMemoryOfHeadReadFromTheFile) {
+TEST_P(ReadAheadOpen, SecondOpenIsFromMemoryOnlyForAFileReadWhole) {
     const std::string small = file("small", "first\n");
     const std::string big_before = text_of(3 * kBlock, 0, 6);
     const std::string big = file("big", big_before);
@@ -325,19 +325,19 @@ TEST_P(ReadAheadOpen, SecondOpenOfWholeReadIsFromMemoryOfHeadReadFromTheFile) {
         plan_files({small, big}, amount);
         for (size_t i = 0; i < 2; ++i) {
             const std::string& p = i == 0 ? small : big;
-            if (workers()) events.wait(p, IN_ACCESS);
+            // A whole read of a file over one block only opens it.
+            if (workers()) events.wait(p, i == 1 && amount == ReadAmount::Whole ? IN_OPEN : IN_ACCESS);
             StreamSlot s = read_ahead_open(i, "rb");
             ASSERT_TRUE(s);
             EXPECT_TRUE(drain(*s, Drain::Blocks) == read_file(p));
         }
         write_file(small, "second\n");
         write_file(big, "second\n");
-        // Whole: both are kept (a small head read is the whole file); head: the big one is read again.
-        bool big_kept = workers() && amount == ReadAmount::Whole;
+        // The small one is kept (a head read of it is the whole file); the big one is read again.
         for (size_t i = 0; i < 2; ++i) {
             StreamSlot s = read_ahead_open(i, "rb");
             ASSERT_TRUE(s);
-            std::string expected = i == 0 ? (workers() ? "first\n" : "second\n") : big_kept ? big_before : "second\n";
+            std::string expected = i == 0 && workers() ? "first\n" : "second\n";
             EXPECT_TRUE(drain(*s, Drain::Blocks) == expected) << i;
         }
     }
@@ -525,8 +525,8 @@ TEST_P(ReadAheadWindow, PlansAtMost64ArticlesAhead) {
 // Nothing opened: the workers read ahead at most the budget, whole files
 // and first blocks together; opening the articles then lets the rest in.
 TEST_P(ReadAheadWindow, ReadsAtMost8MiBAhead) {
-    constexpr size_t kFiles = 20;
-    constexpr size_t kSize = 1024 * 1024;
+    constexpr size_t kFiles = 80;  // read whole, as each fits one block
+    constexpr size_t kSize = kBlock;
     std::vector<std::string> paths;
     for (size_t i = 0; i < kFiles; ++i) paths.push_back(file("m" + std::to_string(i), test_bytes(kSize, 10 + i)));
     uint64_t own = 0;
