@@ -104,8 +104,9 @@ void drop(Entry& e) {
 // Wakes the workers when bytes were let go of while the budget held them back.
 void wake_if_room(size_t held_before) {
     if (g_held.load() < held_before && held_before + STREAM_READ_BLOCK > kBudget) {
+        // One worker: it wakes the next when there is more to claim.
         std::lock_guard<std::mutex> guard(g_lock);
-        g_work.notify_all();
+        g_work.notify_one();
     }
 }
 
@@ -181,10 +182,10 @@ size_t read_at(int fd, uint64_t offset, char* out, size_t n) {
 }
 
 // Turns the block counted for an entry when it was claimed into the bytes to
-// read: its first block, or for a whole read all of it when it fits one block
-// and nothing when it does not.
+// read: all of it when it fits one block; else for a whole read nothing, and
+// for a head read what a stream reads first.
 size_t reserve(uint64_t size, bool whole) {
-    size_t n = size <= STREAM_READ_BLOCK ? static_cast<size_t>(size) : whole ? 0 : STREAM_READ_BLOCK;
+    size_t n = size <= STREAM_READ_BLOCK ? static_cast<size_t>(size) : whole ? 0 : STREAM_FIRST_READ;
     g_held -= STREAM_READ_BLOCK - n;
     return n;
 }

@@ -47,6 +47,8 @@ void refill(Stream& s) {
     size_t had = s.len;
     while (s.len == had && !s.at_end && s.len + s.held < s.cap) {
         size_t want = s.cap - s.len - s.held;
+        if (s.first_read && want > STREAM_FIRST_READ) want = STREAM_FIRST_READ;
+        s.first_read = false;
         if (want > s.left) want = static_cast<size_t>(s.left);
         ssize_t got = ::pread(s.fd, s.buf + s.len + s.held, want, static_cast<off_t>(s.next));
         if (got < 0 && errno == EINTR) continue;
@@ -142,6 +144,7 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     if (!write) {
         s->left = static_cast<uint64_t>(st.st_size);
         s->at_end = s->left == 0;
+        s->first_read = true;
         s->cap = kReadBufferSize;
         s->own = std::make_unique_for_overwrite<char[]>(s->cap);
         s->buf = s->own.get();

@@ -18,6 +18,7 @@ struct Stream {
     bool writing = false;
     bool text = false;
     bool at_end = false;           // reading: no more bytes will come from the descriptor
+    bool first_read = false;       // reading: nothing read from the descriptor yet
     bool failed = false;           // a write or flush has failed; later writes fail too
     uint64_t next = 0;             // reading: file offset of the next read
     uint64_t left = 0;             // reading: bytes of the file (or its range) not yet read
@@ -50,6 +51,10 @@ StreamSlot stream_open(const std::string& path, const char* mode);
 
 /// The size of a read stream's block buffer.
 constexpr size_t STREAM_READ_BLOCK = size_t{128} * 1024;
+
+/// The most a stream opened on a file reads at first: a reader often wants
+/// only an article's headers and first lines.
+constexpr size_t STREAM_FIRST_READ = size_t{16} * 1024;
 
 /// A read stream with mode "r", "rt" or "rb" over the `length` bytes of a file
 /// (`id`) from `offset` on, some of them already read: `got` bytes at `bytes`.

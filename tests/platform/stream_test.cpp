@@ -115,7 +115,8 @@ TEST(StreamRead, TextLines) {
 
 TEST(StreamRead, CrLfAcrossTheBlockEdge) {
     ScratchDir dir;
-    for (size_t cr_at : {kBlock - 2, kBlock - 1, kBlock, 2 * kBlock - 1}) {
+    // The first read of a file is shorter than a block: its edge too.
+    for (size_t cr_at : {STREAM_FIRST_READ - 1, STREAM_FIRST_READ, kBlock - 2, kBlock - 1, kBlock, 2 * kBlock - 1}) {
         SCOPED_TRACE(cr_at);
         std::string raw;
         while (raw.size() + 100 < cr_at) raw += std::string(98, 'z') + "\n";
