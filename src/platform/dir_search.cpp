@@ -45,7 +45,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-std::vector<const char*> find_files(std::string_view pattern) {
+std::vector<const char*> find_files(std::string_view pattern, bool* links) {
     std::string dir = pattern_dir(pattern);
     std::string_view name_part = pattern_name(pattern);
     std::vector<const char*> names;
@@ -60,6 +60,7 @@ std::vector<const char*> find_files(std::string_view pattern) {
             struct stat st {};
             std::string path = dir + std::string(name);
             if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (links != nullptr) *links = true;
         }
         names.push_back(keep_string(name));
     }

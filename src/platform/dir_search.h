@@ -14,5 +14,6 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 /// The names (without directory) of the regular files, links followed, in the
 /// pattern's directory that match its name part. Names beginning with '.' are
 /// never returned. Sorted in ascending byte order; empty when the directory
-/// cannot be read. The names live for the whole run.
-std::vector<const char*> find_files(std::string_view pattern);
+/// cannot be read. The names live for the whole run. Sets `*links` when one
+/// of them is a link, or of a kind the directory does not tell.
+std::vector<const char*> find_files(std::string_view pattern, bool* links = nullptr);

@@ -85,6 +85,7 @@ size_t g_room_from = 0;                                // entries before it have
 std::atomic<size_t> g_held{0};  // bytes counted against the budget
 std::atomic<uint64_t> g_epoch{0};
 std::atomic<bool> g_noatime{true};
+bool g_inputs_reach_here = true;  // the main thread's
 
 bool room_for_block() {
     size_t held = g_held.load();
@@ -418,6 +419,10 @@ void read_ahead_forget(const FileId* ids, size_t n) {
     uint64_t epoch = g_epoch.fetch_add(1) + 1;
     for (size_t i = 0; i < n; ++i) g_forgotten.emplace_back(epoch, ids[i]);
 }
+
+void read_ahead_inputs_reach_here(bool reach) { g_inputs_reach_here = reach; }
+
+bool read_ahead_may_read(const std::string& path) { return g_inputs_reach_here || path.find('/') != std::string::npos; }
 
 void read_ahead_writing(FileId id, bool open) {
     if (open) {

@@ -58,6 +58,14 @@ void read_ahead_stop();
 /// (with none) created a file: what was read before may no longer stand.
 void read_ahead_forget(const FileId* ids, size_t n);
 
+/// Tells the window whether an input may lead into the current folder (an
+/// input there, or a link); until told, it takes it that one may.
+void read_ahead_inputs_reach_here(bool reach);
+
+/// True when a file the run makes at `path` may be an article it reads later:
+/// always outside the current folder, and in it when an input may lead there.
+bool read_ahead_may_read(const std::string& path);
+
 /// Tells the window that the run has a file (`id`) open for writing, or
 /// (`open` false) no longer: what was read of it meanwhile does not stand.
 void read_ahead_writing(FileId id, bool open);

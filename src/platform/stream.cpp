@@ -126,7 +126,7 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         }
     }
     if (fd < 0) return nullptr;
-    if (write) {
+    if (write && read_ahead_may_read(path)) {
         // A file the run makes may be one it reads later: the window reads it
         // again from disk while it is being written, and after.
         read_ahead_forget(nullptr, 0);

@@ -123,14 +123,27 @@ void analyse_mailbox(Stream& raw, const std::string& path, const char* name, con
 // With /m: true when what g_in reads begins as a mailbox does.
 bool is_mailbox(Stream& in) { return (g_options & OPT_MBOX) != 0 && is_mbox_start(stream_peek(in, 5)); }
 
-// Every input of every pattern, in argument order, each pattern's in name order.
+// Every input of every pattern, in argument order, each pattern's in name
+// order. Tells the read-ahead whether one may lead into the current folder,
+// where the run makes its files: a file made there is then watched.
 std::vector<Found> search_all(const std::vector<std::string>& inputs) {
     std::vector<Found> found;
+    bool links = false;
+    bool here = false;
+    FileId current{};
+    const bool current_known = file_id(".", current);
     for (const std::string& pattern : inputs) {
         std::string dir = pattern_dir(pattern);
         if (g_input_dirs.empty() || g_input_dirs.back() != dir) g_input_dirs.push_back(std::move(dir));
-        for (const char* name : find_files(pattern)) found.push_back({&g_input_dirs.back(), name});
+        std::vector<const char*> names = find_files(pattern, &links);
+        FileId id{};
+        if (!names.empty() && !here) {
+            const std::string& d = g_input_dirs.back();
+            here = !current_known || !file_id(d.empty() ? "." : d, id) || id == current;
+        }
+        for (const char* name : names) found.push_back({&g_input_dirs.back(), name});
     }
+    read_ahead_inputs_reach_here(links || here);
     return found;
 }
 

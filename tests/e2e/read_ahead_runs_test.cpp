@@ -50,11 +50,19 @@ std::vector<std::string> write_parts(const ScratchDir& dir, const char* prefix, 
 
 bool is_prefix(const std::string& part, const std::string& whole) { return whole.compare(0, part.size(), part) == 0; }
 
+// How the run finds the articles, which all lead into the folder it writes in.
+enum class Reach {
+    Here,           // "*.txt"
+    ByAnotherPath,  // "../<this folder>/*.txt"
+    ThroughALink,   // "in/*.txt", A's parts in in/ beside a link in/b1.txt to ../b1.txt
+};
+
 struct ReplacedCase {
     const char* what;
     size_t a_parts;
     size_t a_missing;  // a part of A left out, so that A fails; 0: none
     std::vector<std::string> args;
+    Reach reach = Reach::Here;
 };
 
 void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.what; }
@@ -73,12 +81,22 @@ TEST_P(ArticleReplacedByTheRun, LaterTargetReadsWhatTheRunWrote) {
     const std::string b_data = test_bytes(20000, 31);
     const std::string new_b1 = article("b.bin (1/1)", uu_lines("b.bin", b_data));
     const std::string old_b1 = article("b.bin (1/1)", uu_lines("b.bin", test_bytes(900, 32)));
-    std::vector<std::string> a_names = write_parts(dir, "a", "a.dat", "b1.txt", new_b1, c.a_parts, c.a_missing);
+    const bool linked = c.reach == Reach::ThroughALink;
+    if (linked) {
+        ASSERT_EQ(::mkdir(dir.file("in").c_str(), 0777), 0);
+        ASSERT_EQ(::symlink("../b1.txt", dir.file("in/b1.txt").c_str()), 0);
+    }
+    std::vector<std::string> a_names =
+        write_parts(dir, linked ? "in/a" : "a", "a.dat", "b1.txt", new_b1, c.a_parts, c.a_missing);
     write_file(dir.file("b1.txt"), old_b1);
     const bool keep = std::find(c.args.begin(), c.args.end(), "/k") != c.args.end();
     const bool remove = std::find(c.args.begin(), c.args.end(), "/d") != c.args.end();
 
-    std::vector<std::string> args{"*.txt", "errs", "/n"};
+    std::string pattern = "*.txt";
+    if (c.reach == Reach::ByAnotherPath)
+        pattern = "../" + std::filesystem::path(dir.path).filename().string() + "/*.txt";
+    if (linked) pattern = "in/*.txt";
+    std::vector<std::string> args{pattern, "errs", "/n"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProgramRun run = run_in_pty(dir.path, args, {{"File \"b1.txt\" exists.  Replace (Yes/No/Change Name)? ", "y"}});
     const std::string tail = run.screen.substr(run.screen.size() > 600 ? run.screen.size() - 600 : 0);
@@ -127,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArticleReplacedByTheRun,
                                            ReplacedCase{"BeyondTheWindow", 70, 0, {}},
                                            ReplacedCase{"TakenByDeleteInputs", 70, 0, {"/d"}},
                                            ReplacedCase{"PartialOutputRemoved", 70, 60, {}},
-                                           ReplacedCase{"PartialOutputKept", 70, 60, {"/k"}}),
+                                           ReplacedCase{"PartialOutputKept", 70, 60, {"/k"}},
+                                           ReplacedCase{"FolderByAnotherPath", 70, 0, {}, Reach::ByAnotherPath},
+                                           ReplacedCase{"ThroughALink", 70, 0, {}, Reach::ThroughALink}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // While the Replace question for b.bin waits, the user writes another
