@@ -13,7 +13,9 @@
 // deletions and creations bump an epoch: an entry read before a deletion of
 // its file, or that failed before any of them, is read again; so is every
 // entry read before the run last waited for the user, who may have changed
-// any file meanwhile.
+// any file meanwhile. The buffers of small articles are kept when they are
+// let go of and filled again for the next ones, so that such an article
+// costs the allocator nothing on either thread.
 #include "platform/read_ahead.h"
 
 #include <algorithm>
@@ -41,6 +43,7 @@ constexpr size_t kBudget = size_t{2} * 1024 * 1024;
 constexpr size_t kClaimBatch = 4;
 constexpr size_t kPopBatch = 16;
 constexpr unsigned kMaxDefaultThreads = 8;
+constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
 
 // Planned: nobody has it yet. Reading: a worker owns its fields. Ready: read;
 // the main thread owns it. Taken: opened by the main thread, or read by it
@@ -59,6 +62,8 @@ struct Entry {
     FileId id{};
     uint64_t size = 0;
     std::shared_ptr<char[]> bytes;
+    bool small = false;             // `bytes` is a buffer of kSmallBuffer bytes
+    std::shared_ptr<char[]> spare;  // such a buffer, from an article let go of, for the worker to fill
     size_t got = 0;
     size_t charge = 0;  // bytes counted against the budget
 };
@@ -80,6 +85,7 @@ std::vector<std::thread> g_workers;
 std::vector<std::pair<uint64_t, FileId>> g_forgotten;  // (epoch after, id)
 uint64_t g_forgot_all = 0;                             // the epoch after the last wait for the user
 std::vector<FileId> g_writing;                         // files the run has open for writing
+std::vector<std::shared_ptr<char[]>> g_spares;         // small buffers let go of, for the entries planned next
 size_t g_room_from = 0;                                // entries before it have had their bytes dropped for room
 // Both sides.
 std::atomic<size_t> g_held{0};  // bytes counted against the budget
@@ -98,8 +104,23 @@ void drop(Entry& e) {
     e.charge = 0;
     e.filled = false;
     e.bytes.reset();
+    e.small = false;
     if (e.fd >= 0) ::close(e.fd);
     e.fd = -1;
+}
+
+// Main thread: keeps a small buffer that nothing else holds for an entry planned later.
+void keep_spare(std::shared_ptr<char[]>& buffer) {
+    if (buffer && buffer.use_count() == 1 && g_spares.size() < kAhead) g_spares.push_back(std::move(buffer));
+    buffer.reset();
+}
+
+// Main thread: lets go of the bytes of an entry it owns, keeping its small
+// buffers, so that an article that fits one costs no allocation on either thread.
+void drop_keeping(Entry& e) {
+    if (e.small) keep_spare(e.bytes);
+    keep_spare(e.spare);
+    drop(e);
 }
 
 // Wakes the workers when bytes were let go of while the budget held them back.
@@ -122,7 +143,12 @@ void fill() {
         e->what = g_plan(i);
         e->whole = g_amount == ReadAmount::Whole;
         e->planned = g_epoch.load();
-        if (e->what.path.empty()) e->state = kTaken;
+        if (e->what.path.empty()) {
+            e->state = kTaken;
+        } else if (!g_spares.empty()) {
+            e->spare = std::move(g_spares.back());
+            g_spares.pop_back();
+        }
         more.push_back(std::move(e));
     }
     std::lock_guard<std::mutex> guard(g_lock);
@@ -140,9 +166,12 @@ Entry* entry_at(size_t index) {
 // Main thread: lets go of an entry, whoever has it.
 void let_go(Entry& e) {
     int st = kPlanned;
-    if (e.state.compare_exchange_strong(st, kTaken)) return;  // nobody read it
+    if (e.state.compare_exchange_strong(st, kTaken)) {  // nobody read it
+        keep_spare(e.spare);
+        return;
+    }
     if (st == kReading && e.state.compare_exchange_strong(st, kAbandoned)) return;
-    if (st == kReady || st == kTaken) drop(e);
+    if (st == kReady || st == kTaken) drop_keeping(e);
 }
 
 // Main thread: drops the bytes kept for entries already opened while reading ahead lacks room.
@@ -154,7 +183,7 @@ void make_room() {
     size_t i = g_room_from > g_let_go ? g_room_from : g_let_go;
     for (; i < g_next_open && i < g_planned && !room_for_block(); ++i) {
         Entry& e = *g_window[i - g_base];
-        if (e.state.load() == kTaken) drop(e);
+        if (e.state.load() == kTaken) drop_keeping(e);
     }
     g_room_from = i;
     wake_if_room(held);
@@ -217,8 +246,13 @@ void read_entry(Entry& e) {
     e.size = whole_file ? file_size : what.length;
     e.charge = reserve(e.size, e.whole);
     try {
+        if (e.charge > kSmallBuffer) {
+            e.bytes = std::make_shared_for_overwrite<char[]>(e.charge);
+        } else if (e.charge > 0) {
+            e.bytes = e.spare ? std::move(e.spare) : std::make_shared_for_overwrite<char[]>(kSmallBuffer);
+            e.small = true;
+        }
         if (e.charge > 0) {
-            e.bytes = std::make_unique_for_overwrite<char[]>(e.charge);
             e.got = read_at(fd, what.offset, e.bytes.get(), e.charge);
         }
     } catch (const std::bad_alloc&) {
@@ -368,7 +402,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     make_room();
     if (stale(*e) || !e->filled) {
         size_t held = g_held.load();
-        drop(*e);
+        drop_keeping(*e);
         e->state = kTaken;
         wake_if_room(held);
         return open_from_disk(e->what, mode);
@@ -379,7 +413,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     StreamSlot s = stream_from_read(fd, e->id, e->what.offset, e->size, e->bytes, e->got, mode);
     if (fd >= 0) {
         size_t held = g_held.load();
-        drop(*e);
+        drop_keeping(*e);
         wake_if_room(held);
     }
     return s;
@@ -412,6 +446,7 @@ void read_ahead_stop() {
     }
     for (std::thread& t : g_workers) t.join();
     g_workers.clear();
+    g_spares.clear();
     g_stopping = false;
 }
 

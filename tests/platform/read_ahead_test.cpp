@@ -363,6 +363,28 @@ TEST_P(ReadAheadOpen, ReleasedArticlesAreGoneAndTheRestStay) {
     EXPECT_FALSE(read_ahead_open(6, "rt")) << "beyond the plan";
 }
 
+// Buffers of articles let go of are filled again for later ones: a stream
+// still open over an article's bytes keeps them as they were read, while
+// many later articles pass through the window.
+TEST_P(ReadAheadOpen, StreamOpenOverReleasedArticleKeepsItsBytes) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) paths.push_back(file("g" + std::to_string(i), text_of(100 + i * 37, 0, i)));
+    plan_files(paths, ReadAmount::Whole);
+    std::vector<StreamSlot> held;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        StreamSlot s = read_ahead_open(i, "rb");
+        ASSERT_TRUE(s);
+        if (i % 50 == 0) {
+            held.push_back(std::move(s));
+        } else {
+            EXPECT_TRUE(drain(*s, Drain::Blocks) == read_file(paths[i])) << i;
+        }
+        read_ahead_release(i + 1);
+    }
+    for (size_t k = 0; k < held.size(); ++k)
+        EXPECT_TRUE(drain(*held[k], Drain::Blocks) == read_file(paths[k * 50])) << k * 50;
+}
+
 // The first open of an index that an earlier open passed over (a repeat
 // ignored at the question, then the whole target copied) must not wait for
 // a worker that will never take it. The opens jump ahead beyond the window,
