@@ -85,37 +85,44 @@ size_t make_corpus_apart(const fs::path& dir, int targets, size_t lines_per_part
     return bytes;
 }
 
-// Best of five runs, each into an emptied output folder.
-Timing best(const std::vector<std::string>& argv, const fs::path& out, const std::vector<std::string>& env = {}) {
-    Timing fastest;
-    for (int i = 0; i < 5; ++i) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        Timing t = run_timed(argv, out, env);
-        if (i == 0 || t.seconds < fastest.seconds) fastest = t;
-    }
-    return fastest;
+// One run into an emptied output folder.
+Timing once(const std::vector<std::string>& argv, const fs::path& out, const std::vector<std::string>& env = {}) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    return run_timed(argv, out, env);
 }
 
-// zema at each thread count (and the default) against uudecode over the same parts.
+// zema at each thread count (and the default) against uudecode over the same
+// parts: five rounds, each running every one of them in turn, so that a
+// machine that slows down for a while slows all of them alike; best of five.
 void compare(const char* title, const fs::path& dir, size_t text_bytes, const std::string& zema) {
     size_t articles = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "articles")) ++articles;
     std::vector<std::string> uu{"/usr/bin/uudecode"};
     for (const auto& e : fs::directory_iterator(dir / "plain")) uu.push_back(e.path().string());
-    Timing u = best(uu, dir / "out-uudecode");
+    const std::vector<const char*> counts{"1", "2", "4", "8", ""};
+    Timing u;
+    std::vector<Timing> z(counts.size());
+    for (int round = 0; round < 5; ++round) {
+        Timing t = once(uu, dir / "out-uudecode");
+        if (round == 0 || t.seconds < u.seconds) u = t;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            std::vector<std::string> env;
+            if (*counts[k] != '\0') env.push_back(std::string("ZEMA_THREADS=") + counts[k]);
+            t = once({zema, "../articles/*.txt", "/b"}, dir / "out-zema", env);
+            if (round == 0 || t.seconds < z[k].seconds) z[k] = t;
+        }
+    }
     double mb = static_cast<double>(text_bytes) / 1e6;
     std::printf("%s\n", title);
     std::printf("  uudecode            %7.3f s  %7.1f MB/s                      peak %6ld KB\n", u.seconds,
                 mb / u.seconds, u.peak_kb);
-    for (const char* threads : {"1", "2", "4", "8", ""}) {
-        std::vector<std::string> env;
-        if (*threads != '\0') env.push_back(std::string("ZEMA_THREADS=") + threads);
-        Timing z = best({zema, "../articles/*.txt", "/b"}, dir / "out-zema", env);
+    for (size_t k = 0; k < counts.size(); ++k) {
+        const char* threads = counts[k];
         std::printf("  zema %-14s %7.3f s  %7.1f MB/s  %6.1f us/article  peak %6ld KB  ratio %.2f  (exit %d)\n",
-                    *threads != '\0' ? (std::string(threads) + " thread(s)").c_str() : "default", z.seconds,
-                    mb / z.seconds, 1e6 * z.seconds / static_cast<double>(articles), z.peak_kb, z.seconds / u.seconds,
-                    WEXITSTATUS(z.status));
+                    *threads != '\0' ? (std::string(threads) + " thread(s)").c_str() : "default", z[k].seconds,
+                    mb / z[k].seconds, 1e6 * z[k].seconds / static_cast<double>(articles), z[k].peak_kb,
+                    z[k].seconds / u.seconds, WEXITSTATUS(z[k].status));
     }
 }
 
