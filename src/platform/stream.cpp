@@ -168,7 +168,7 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length,
         s->cap = kReadBufferSize;
         s->own = std::make_unique_for_overwrite<char[]>(s->cap);
         s->buf = s->own.get();
-        std::memcpy(s->buf, bytes.get(), got);
+        if (got > 0) std::memcpy(s->buf, bytes.get(), got);  // a large article opened ahead comes with none
         s->len = got;
         s->next = offset + got;
         s->left = length - got;
