@@ -6,7 +6,7 @@
 // read when it should read the file, or the reverse; bytes read before the
 // run deleted, recreated or wrote a file, or before the user was asked,
 // served as if they still stood; a window that plans more than 64 articles or
-// reads more than 8 MiB ahead; workers that outlive a stop, or trip over a
+// reads more than 2 MiB ahead; workers that outlive a stop, or trip over a
 // new plan or a release while they read; and a thread count taken from junk.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = STREAM_READ_BLOCK;
-constexpr size_t kBudget = size_t{8} * 1024 * 1024;  // the most the window may read ahead
+constexpr size_t kBudget = size_t{2} * 1024 * 1024;  // the most the window may read ahead
 constexpr size_t kAhead = 64;                        // the most articles it may plan ahead
 
 // Tells when a worker has opened or read a file, through inotify.
@@ -546,7 +546,7 @@ TEST_P(ReadAheadWindow, PlansAtMost64ArticlesAhead) {
 
 // Nothing opened: the workers read ahead at most the budget, whole files
 // and first blocks together; opening the articles then lets the rest in.
-TEST_P(ReadAheadWindow, ReadsAtMost8MiBAhead) {
+TEST_P(ReadAheadWindow, ReadsAtMost2MiBAhead) {
     constexpr size_t kFiles = 80;  // read whole, as each fits one block
     constexpr size_t kSize = kBlock;
     std::vector<std::string> paths;
