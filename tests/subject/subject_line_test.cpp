@@ -46,6 +46,7 @@ Analysis analyse(const std::string& article) {
 }
 
 TEST(AnalyseSubject, WorkedBehaviourTable) {
+    g_noname_counter = 1;  // the count a run starts with, whatever ran before in this process
     struct {
         const char* subject;
         const char* name;
@@ -166,6 +167,7 @@ TEST(AnalyseSubject, LongLinesAreReadIn199CharacterPieces) {
 }
 
 TEST(AnalyseSubject, SubjectsWithoutAWord) {
+    g_noname_counter = 1;  // the count a run starts with, whatever ran before in this process
     struct {
         const char* article;
         const char* name;
@@ -186,6 +188,7 @@ TEST(AnalyseSubject, SubjectsWithoutAWord) {
 }
 
 TEST(AnalyseSubject, NonameNamesCountUp) {
+    g_noname_counter = 1;  // the count a run starts with, whatever ran before in this process
     const std::pair<std::string, const char*> cases[] = {
         {"From: x\n\nno subject here\n", "NONAME.001"},
         {"", "NONAME.002"},
