@@ -1,5 +1,6 @@
 // What the benchmarks share: running a program as a fresh process in a
-// folder, timed, with its peak memory (ru_maxrss) its own.
+// folder, timed, with its peak memory (ru_maxrss) its own; counting the
+// instructions of a command under callgrind.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,4 +59,18 @@ inline Timing run_timed(const std::vector<std::string>& argv, const std::filesys
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return t;
+}
+
+/// The instructions callgrind collected running the shell `command` (which
+/// names valgrind itself); negative when it cannot be run or fails.
+inline double callgrind_instructions(const std::string& command) {
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return -1;
+    char line[512];
+    double collected = -1;
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        const char* at = std::strstr(line, "Collected :");
+        if (at != nullptr) collected = std::strtod(at + std::strlen("Collected :"), nullptr);
+    }
+    return ::pclose(p) == 0 ? collected : -1;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "yenc/crc32.h"
 #include "yenc/data.h"
 #include "yenc/encoder.h"
@@ -70,17 +71,9 @@ const YencDataKernel* find_kernel(const std::vector<YencDataKernel>& kernels, co
 double instructions_per_byte(const char* self, const char* kernel, size_t megabytes, size_t input_size) {
     std::string command = std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null ") +
                           "--toggle-collect='*decode_" + kernel + "*' " + self + " --once " + kernel + " " +
-                          std::to_string(megabytes) + " 2>&1";
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    char line[512];
-    double collected = -1;
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        const char* at = std::strstr(line, "Collected :");
-        if (at != nullptr) collected = std::strtod(at + std::strlen("Collected :"), nullptr);
-    }
-    if (::pclose(p) != 0 || collected < 0) return -1;
-    return collected / static_cast<double>(input_size);
+                          std::to_string(megabytes);
+    const double collected = callgrind_instructions(command);
+    return collected < 0 ? -1 : collected / static_cast<double>(input_size);
 }
 
 }  // namespace

@@ -154,15 +154,7 @@ std::vector<std::string> python_argv(const std::string& script, const Corpus& c)
 double instructions(const std::vector<std::string>& argv, const fs::path& cwd) {
     std::string command = "cd '" + cwd.string() + "' && valgrind --tool=callgrind --callgrind-out-file=/dev/null";
     for (const std::string& a : argv) command += " '" + a + "'";
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return -1;
-    char line[512];
-    double collected = -1;
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        const char* at = std::strstr(line, "Collected :");
-        if (at != nullptr) collected = std::strtod(at + std::strlen("Collected :"), nullptr);
-    }
-    return ::pclose(p) == 0 ? collected : -1;
+    return callgrind_instructions(command);
 }
 
 void print_run(const char* who, const Timing& t, size_t bytes) {

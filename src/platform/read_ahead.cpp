@@ -61,8 +61,7 @@ struct Entry {
     int fd = -1;           // a head read: the descriptor, for the rest
     FileId id{};
     uint64_t size = 0;
-    std::shared_ptr<char[]> bytes;
-    bool small = false;             // `bytes` is a buffer of kSmallBuffer bytes
+    std::shared_ptr<char[]> bytes;  // of kSmallBuffer bytes when `charge` fits them
     std::shared_ptr<char[]> spare;  // such a buffer, from an article let go of, for the worker to fill
     size_t got = 0;
     size_t charge = 0;  // bytes counted against the budget
@@ -104,7 +103,6 @@ void drop(Entry& e) {
     e.charge = 0;
     e.filled = false;
     e.bytes.reset();
-    e.small = false;
     if (e.fd >= 0) ::close(e.fd);
     e.fd = -1;
 }
@@ -118,7 +116,7 @@ void keep_spare(std::shared_ptr<char[]>& buffer) {
 // Main thread: lets go of the bytes of an entry it owns, keeping its small
 // buffers, so that an article that fits one costs no allocation on either thread.
 void drop_keeping(Entry& e) {
-    if (e.small) keep_spare(e.bytes);
+    if (e.charge <= kSmallBuffer) keep_spare(e.bytes);
     keep_spare(e.spare);
     drop(e);
 }
@@ -250,7 +248,6 @@ void read_entry(Entry& e) {
             e.bytes = std::make_shared_for_overwrite<char[]>(e.charge);
         } else if (e.charge > 0) {
             e.bytes = e.spare ? std::move(e.spare) : std::make_shared_for_overwrite<char[]>(kSmallBuffer);
-            e.small = true;
         }
         if (e.charge > 0) {
             e.got = read_at(fd, what.offset, e.bytes.get(), e.charge);

@@ -192,6 +192,29 @@ protected:
         write_file(dir_.file(name), content);
         return dir_.file(name);
     }
+    // Plans `before` small articles and then `name`, which the run deletes and
+    // makes anew (Yes at the Replace question), `first` written to disk; the
+    // pass then opens the articles before it while a worker reads the new file
+    // (beyond the window when the writing began). `out` is the run's stream.
+    void rewrite_planned(size_t before, const std::string& name, const std::string& first, StreamSlot& out) const {
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < before; ++i) paths.push_back(file("p" + std::to_string(i), "part\n"));
+        const std::string path = file(name, "the article that was there\n");
+        paths.push_back(path);
+        plan_files(paths, ReadAmount::Whole);
+        ASSERT_EQ(delete_file(path), 0);
+        out = stream_open(path, "wb");
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(stream_write(*out, first));
+        ASSERT_TRUE(stream_flush(*out));
+        FileEvents events;
+        events.watch(path);
+        for (size_t i = 0; i < before; ++i) {
+            ASSERT_TRUE(read_ahead_open(i, "rt"));
+            read_ahead_release(i + 1);
+        }
+        if (workers()) events.wait(path, IN_CLOSE_NOWRITE);
+    }
 };
 
 std::string thread_name(const ::testing::TestParamInfo<unsigned>& info) {
@@ -462,25 +485,10 @@ TEST_P(ReadAheadFreshness, FileDeletedAndMadeAgainAfterItsRead) {
 // closed it must give all of it.
 TEST_P(ReadAheadFreshness, FileTheRunWritesWhileItIsAheadIsReadWhole) {
     constexpr size_t kBefore = 70;  // articles before it: it is beyond the window when the writing starts
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < kBefore; ++i) paths.push_back(file("p" + std::to_string(i), "part\n"));
-    const std::string path = file("b1.txt", "the article that was there\n");
-    paths.push_back(path);
-    plan_files(paths, ReadAmount::Whole);
-    ASSERT_EQ(delete_file(path), 0);
-    StreamSlot out = stream_open(path, "wb");
-    ASSERT_TRUE(out);
     const std::string head = "the run's own file, first half\n";
     const std::string tail = "and its second half\n";
-    ASSERT_TRUE(stream_write(*out, head));
-    ASSERT_TRUE(stream_flush(*out));
-    FileEvents events;
-    events.watch(path);
-    for (size_t i = 0; i < kBefore; ++i) {
-        ASSERT_TRUE(read_ahead_open(i, "rt"));
-        read_ahead_release(i + 1);
-    }
-    if (workers()) events.wait(path, IN_CLOSE_NOWRITE);
+    StreamSlot out;
+    ASSERT_NO_FATAL_FAILURE(rewrite_planned(kBefore, "b1.txt", head, out));
     ASSERT_TRUE(stream_write(*out, tail));
     ASSERT_EQ(stream_close(out), 0);
     StreamSlot s = read_ahead_open(kBefore, "rt");
@@ -494,23 +502,8 @@ TEST_P(ReadAheadFreshness, FileTheRunWritesWhileItIsAheadIsReadWhole) {
 // workers: the window learns of a written file only when it is closed.
 TEST_P(ReadAheadFreshness, FileTheRunStillWritesIsReadAsItStands) {
     constexpr size_t kBefore = 70;
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < kBefore; ++i) paths.push_back(file("p" + std::to_string(i), "part\n"));
-    const std::string path = file("a70.txt", "the article that was there\n");
-    paths.push_back(path);
-    plan_files(paths, ReadAmount::Whole);
-    ASSERT_EQ(delete_file(path), 0);
-    StreamSlot out = stream_open(path, "wb");
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(stream_write(*out, "flushed early\n"));
-    ASSERT_TRUE(stream_flush(*out));
-    FileEvents events;
-    events.watch(path);
-    for (size_t i = 0; i < kBefore; ++i) {
-        ASSERT_TRUE(read_ahead_open(i, "rt"));
-        read_ahead_release(i + 1);
-    }
-    if (workers()) events.wait(path, IN_CLOSE_NOWRITE);
+    StreamSlot out;
+    ASSERT_NO_FATAL_FAILURE(rewrite_planned(kBefore, "a70.txt", "flushed early\n", out));
     ASSERT_TRUE(stream_write(*out, "flushed later\n"));
     ASSERT_TRUE(stream_flush(*out));
     StreamSlot s = read_ahead_open(kBefore, "rt");
