@@ -23,7 +23,8 @@ extern char g_io_buffer[IO_BUFFER_SIZE];
 std::string begin_line_name(std::string_view line);
 
 /// Reduces a name from outside to its last component (what follows its last
-/// '/' or '\'), so that no name from an article reaches beyond the current folder.
+/// '/' or '\'), so that no name from an article reaches beyond the current
+/// folder, with every control byte (1 to 31, 127; NUL too) replaced by '_'.
 std::string safe_target_name(std::string_view name);
 
 /// True for a name that can never be a new file in the current folder: empty, "." or "..".

@@ -134,6 +134,13 @@ uint64_t word_outside_text(uint64_t word) {
     return (word | ~(low + kOnes * 0x60) | (low + kOnes * 0x1F)) & kTop;
 }
 
+// A full data line at the strict level: 'M', 60 or 61 more characters, all
+// but the last from 32 to 96.
+bool is_strict_full_line(std::string_view line) {
+    return line.size() >= 61 && line.size() <= 62 && line[0] == 'M' &&
+           is_uu_text(line.data(), static_cast<int>(line.size()) - 1) != 0;
+}
+
 uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number) {
     status = DECODE_FAILED;
     show_message(START_FRESH, END_LINE, 1, format, static_cast<unsigned>(line_number));
@@ -188,11 +195,12 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
         // A line is what stands before its first NUL byte. The character test
         // of a strict full data line finds any NUL but one in the last place,
         // so the usual line needs no search of its own.
-        const bool strict_full = !relax_full && line.size() >= 61 && line.size() <= 62 && line[0] == 'M' &&
-                                 line.back() != '\0' && is_uu_text(line.data(), static_cast<int>(line.size()) - 1) != 0;
+        bool strict_full = !relax_full && is_strict_full_line(line) && line.back() != '\0';
         if (!strict_full) {
-            if (const void* nul = std::memchr(line.data(), '\0', line.size()))
+            if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
                 line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
+                strict_full = !relax_full && is_strict_full_line(line);
+            }
         }
         const int length = static_cast<int>(line.size());
         const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;

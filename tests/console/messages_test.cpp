@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "console/messages.h"
 #include "platform/screen.h"
@@ -142,6 +143,32 @@ TEST_F(ShowMessage, FormatsConversionsAndLongTexts) {
                            "\" for output!\n");
     EXPECT_EQ(close_report(),
               "\nDecoding \"FOO.ZIP\" part 2 of 65535.\n**ERROR** Cannot open \"" + long_name + "\" for output!");
+}
+
+// A text from outside may carry an escape sequence: every control byte but
+// TAB, LF and CR is shown as '?', on the screen and in the report, in short
+// and in long messages alike.
+TEST_F(ShowMessage, ControlBytesFromArgumentsAreShownAsQuestionMarks) {
+    std::string all;
+    for (int c = 1; c < 32; ++c) all += static_cast<char>(c);
+    all += "\x7f\x80\xff";
+    std::string shown;
+    for (char c : all) {
+        const auto u = static_cast<unsigned char>(c);
+        shown += (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127 ? '?' : c;
+    }
+    for (size_t pad : {size_t{0}, size_t{3000}}) {
+        SCOPED_TRACE(pad);
+        screen_.clear();
+        g_report = stream_open(dir_.file("report"), "w");
+        ASSERT_TRUE(g_report);
+        const std::string name = std::string(pad, 'n') + "x\x1b[2J" + all;
+        show_message(START_FRESH, END_LINE, 1, "File \"%s\" part %u.", name.c_str(), 1u);
+        const std::string expected = "File \"" + std::string(pad, 'n') + "x?[2J" + shown + "\" part 1.";
+        EXPECT_EQ(screen_, expected + "\n");
+        EXPECT_EQ(close_report(), "\n" + expected);
+        std::filesystem::remove(dir_.file("report"));
+    }
 }
 
 TEST_F(ShowMessage, WithoutReportOnlyTheScreenIsWritten) {

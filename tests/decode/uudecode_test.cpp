@@ -287,6 +287,36 @@ TEST_F(Engine, NulEndsTheLine) {
     }
 }
 
+// A full data line with a NUL after its 61st character is the full data line
+// that stands before the NUL: decoded, and the next line judged as after any
+// full line, wherever it stands and at every level.
+TEST_F(Engine, NulAfterAFullLineKeepsItFull) {
+    using namespace std::string_literals;
+    const std::string data = pattern_bytes(45 * 3 + 20, 3);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < data.size(); at += 45) lines.push_back(encode_line(data.substr(at, 45)));
+    const std::string endings[] = {"\0"s, "\0 and some text"s, "\0\0\0"s, "x\0"s, "`\0tail"s};
+    for (uint32_t options : {0u, OPT_RELAX_FULL, OPT_RELAX_FULL | OPT_RELAX_LAST}) {
+        for (size_t which : {0, 1, 2}) {
+            for (const std::string& ending : endings) {
+                SCOPED_TRACE("options " + std::to_string(options) + ", line " + std::to_string(which + 1) +
+                             ", ending of " + std::to_string(ending.size()));
+                std::string text = "begin 644 out.bin\n";
+                for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i == which ? ending : "") + "\n";
+                text += "`\nend\n";
+                screen.clear();
+                g_options = options;
+                DecodeStatus status = DECODE_SEEK_BEGIN;
+                EXPECT_EQ(decode(text, status), 0);
+                EXPECT_EQ(status, DECODE_DONE);
+                EXPECT_EQ(screen.find("**ERROR**"), std::string::npos) << screen;
+                EXPECT_EQ(output(), data);
+                std::filesystem::remove("out.bin");
+            }
+        }
+    }
+}
+
 // Where a relaxed level takes a line shortened by a NUL, the positions from
 // the NUL on lie beyond the line's end and count as blanks; a NUL as a full
 // line's 61st character, which is never tested, makes it a line of 60.

@@ -270,9 +270,13 @@ inline int begin_line(const uint8_t* data, size_t size) {
     }
     std::string safe = safe_target_name(as_read);
     FUZZ_CHECK(safe.find_first_of("/\\") == std::string::npos);
-    // Only a directory part is ever cut away; every dot stays.
-    FUZZ_CHECK(as_read.ends_with(safe));
-    if (as_read.find_first_of("/\\") == std::string::npos) FUZZ_CHECK(safe == as_read);
+    // Only a directory part is ever cut away, and control bytes become '_'; every dot stays.
+    std::string tail = as_read.substr(as_read.size() - safe.size());
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const auto c = static_cast<unsigned char>(tail[i]);
+        FUZZ_CHECK(safe[i] == (c < 32 || c == 127 ? '_' : tail[i]));
+    }
+    if (as_read.find_first_of("/\\") == std::string::npos) FUZZ_CHECK(safe.size() == as_read.size());
     if (!line.starts_with("begin ")) return 0;
 
     std::string screen;
@@ -289,7 +293,11 @@ inline int begin_line(const uint8_t* data, size_t size) {
         FUZZ_CHECK(result == 1 && status == DECODE_FAILED && g_out == nullptr && names.empty());
         FUZZ_CHECK(screen.find("**ERROR** Cannot open \"") != std::string::npos);
     }
-    bool warned = screen.find("**WARNING** Invalid filename \"" + as_read + "\" changed to \"" + safe + "\".") !=
+    // The screen shows control bytes from outside as '?'.
+    std::string shown = as_read;
+    for (char& c : shown)
+        if ((static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127) c = '?';
+    bool warned = screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" + safe + "\".") !=
                   std::string::npos;
     FUZZ_CHECK(warned == (safe != as_read));
     return 0;
