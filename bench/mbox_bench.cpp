@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/mbox.h"
+#include "mbox/mbox.h"
 #include "support/articles.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The project's own checks: the formatting of src, tests and bench against
-# .clang-format, clang-tidy over src against .clang-tidy, and cppcheck over src.
+# .clang-format, clang-tidy over src against .clang-tidy, the include graph of src
+# (scripts/include_loops.py), and cppcheck over src.
 # Every finding is an error. Usage: scripts/lint.sh [BUILD_DIR] (default build);
 # clang-tidy reads BUILD_DIR/compile_commands.json, made here when missing.
 set -u
@@ -28,6 +29,9 @@ printf '%s\n' $src_units | xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 
 # clang-tidy counts the warnings of system headers it hid; only findings matter.
 grep -v -e '^[0-9]* warnings\? generated\.$' -e '^[0-9]* warnings\? treated as errors$' "$log"
 rm -f "$log"
+
+echo "== include loops"
+python3 scripts/include_loops.py src || status=1
 
 echo "== cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr --std=c++20 \

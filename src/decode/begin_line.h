@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode/uudecode.h"
+#include "decode/status.h"
 
 // Large blocks: the disk sees few, large writes.
 constexpr size_t IO_BUFFER_SIZE = size_t{256} * 1024;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/read_ahead.h"
+FileWatch g_file_watch;
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -18,7 +18,7 @@ int delete_file(const std::string& path) {
     FileId gone[2] = {{st.st_dev, st.st_ino}, {st.st_dev, st.st_ino}};
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) gone[1] = FileId{st.st_dev, st.st_ino};
     if (::unlink(path.c_str()) != 0) return 1;
-    read_ahead_forget(gone, 2);
+    if (g_file_watch.forget != nullptr) g_file_watch.forget(gone, 2);
     return 0;
 }
 

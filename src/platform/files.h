@@ -1,7 +1,9 @@
-// File services: the existence test before a write, deletion, and the
-// same-file test that keeps a copy from overwriting its own source.
+// File services: the existence test before a write, deletion, the same-file
+// test that keeps a copy from overwriting its own source, and the watch that
+// is told what the run does to files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -36,6 +38,18 @@ private:
     size_t count_ = 0;
     std::set<FileId> aside_;
 };
+
+/// What the run does to files, told to whoever keeps copies of their bytes
+/// (the read-ahead), whose copies may then no longer stand. A hook left null
+/// is nobody's business.
+struct FileWatch {
+    bool (*may_read)(const std::string& path) = nullptr;    ///< a file made at `path` may be one the run reads
+    void (*writing)(FileId id, bool open) = nullptr;        ///< a file is (`open`) or is no longer open for writing
+    void (*forget)(const FileId* ids, size_t n) = nullptr;  ///< a file known as any of `ids` was deleted; none: made
+};
+
+/// The watcher of the run's files, told by the file services and streams.
+extern FileWatch g_file_watch;
 
 /// True when `a` and `b` name the same existing file (device and inode).
 bool same_file(const std::string& a, const std::string& b);

@@ -92,6 +92,13 @@ std::atomic<uint64_t> g_epoch{0};
 std::atomic<bool> g_noatime{true};
 bool g_inputs_reach_here = true;  // the main thread's
 
+// The window watches the run's own files from the start, so that it knows a
+// file that is being written before any plan is made (the report file).
+[[maybe_unused]] const bool g_watching = [] {
+    g_file_watch = FileWatch{read_ahead_may_read, read_ahead_writing, read_ahead_forget};
+    return true;
+}();
+
 bool room_for_block() {
     size_t held = g_held.load();
     return held + STREAM_READ_BLOCK <= kBudget || held == 0;  // one article is always allowed

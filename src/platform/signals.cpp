@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "platform/keyboard.h"
+#include "platform/signal_catch.h"
 #include "platform/stream.h"
 
 namespace {
@@ -18,12 +19,6 @@ void on_signal(int sig) {
 }
 
 }  // namespace
-
-void catch_unless_ignored(int sig, void (*handler)(int)) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-    std::signal(sig, handler);
-}
 
 void signals_catch() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) catch_unless_ignored(sig, on_signal);

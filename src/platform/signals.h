@@ -6,6 +6,3 @@
 /// Installs the handlers of the ending signals; a signal the caller ignores
 /// (nohup, a background job) stays ignored.
 void signals_catch();
-
-/// Installs `handler` for `sig` unless the caller ignores that signal.
-void catch_unless_ignored(int sig, void (*handler)(int));

@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/read_ahead.h"
-
 namespace {
 
 constexpr size_t kReadBufferSize = STREAM_READ_BLOCK;
@@ -26,13 +24,13 @@ constexpr char kCtrlZ = 26;
 Stream* volatile g_signal_stream = nullptr;
 
 // Makes the `n` bytes that follow `len` (the held ones first) part of what is
-// read: unquoted, for a mailbox message, which may hold some of them back.
+// read: through the filter, when there is one, which may hold some of them back.
 void take_fresh(Stream& s, size_t n) {
-    if (!s.unquote) {
+    if (!s.filter) {
         s.len += n;
         return;
     }
-    s.len += mbox_unquote_block(s.unquoting, s.buf + s.len, n, s.at_end, s.held);
+    s.len += s.filter->rewrite(s.buf + s.len, n, s.at_end, s.held);
 }
 
 // Moves the unread bytes to the front and reads more behind them, until
@@ -126,12 +124,12 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         }
     }
     if (fd < 0) return nullptr;
-    if (write && read_ahead_may_read(path)) {
-        // A file the run makes may be one it reads later: the window reads it
-        // again from disk while it is being written, and after.
-        read_ahead_forget(nullptr, 0);
+    if (write && g_file_watch.may_read != nullptr && g_file_watch.may_read(path)) {
+        // A file the run makes may be one it reads later: whoever keeps its
+        // bytes reads it again from disk while it is being written, and after.
+        g_file_watch.forget(nullptr, 0);
         ::fstat(fd, &st);
-        read_ahead_writing(FileId{st.st_dev, st.st_ino}, true);
+        g_file_watch.writing(FileId{st.st_dev, st.st_ino}, true);
     }
     auto s = std::make_unique<Stream>();
     s->fd = fd;
@@ -198,15 +196,15 @@ StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t 
     return s;
 }
 
-void stream_unquote(Stream& s) {
-    s.unquote = true;
+void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter) {
+    s.filter = std::move(filter);
     if (s.fd >= 0) {
         size_t n = s.len - s.pos;
         s.len = s.pos;
         take_fresh(s, n);
         return;
     }
-    // Bytes read ahead serve other readers as they are: unquote a copy.
+    // Bytes read ahead serve other readers as they are: rewrite a copy.
     s.own = std::make_unique_for_overwrite<char[]>(s.len > 0 ? s.len : 1);
     std::memcpy(s.own.get(), s.buf, s.len);
     s.kept.reset();
@@ -263,7 +261,7 @@ size_t stream_read(Stream& s, char* out, size_t size) {
     while (done < size) {
         if (s.pos == s.len) {
             if (s.at_end) break;
-            if (!s.text && !s.unquote && s.held == 0 && size - done >= s.cap) {
+            if (!s.text && !s.filter && s.held == 0 && size - done >= s.cap) {
                 // A large raw read goes straight to the caller's memory.
                 size_t want = size - done < s.left ? size - done : static_cast<size_t>(s.left);
                 ssize_t got = ::pread(s.fd, out + done, want, static_cast<off_t>(s.next));
@@ -340,7 +338,7 @@ Stream::~Stream() {
     if (this == g_signal_stream) g_signal_stream = nullptr;
     stream_flush(*this);
     ::close(fd);
-    if (writing) read_ahead_writing(id, false);
+    if (writing && g_file_watch.writing != nullptr) g_file_watch.writing(id, false);
 }
 
 int stream_close(StreamSlot& slot) {
@@ -348,7 +346,7 @@ int stream_close(StreamSlot& slot) {
     bool ok = stream_flush(*slot);
     if (slot.get() == g_signal_stream) g_signal_stream = nullptr;
     if (slot->fd >= 0 && ::close(slot->fd) != 0 && slot->writing) ok = false;
-    if (slot->fd >= 0 && slot->writing) read_ahead_writing(slot->id, false);
+    if (slot->fd >= 0 && slot->writing && g_file_watch.writing != nullptr) g_file_watch.writing(slot->id, false);
     slot->fd = -1;
     slot.reset();
     return ok ? 0 : 1;

@@ -11,23 +11,32 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "platform/mbox.h"
+
+/// A rewriting of what a read stream hands out, made on its bytes as they come
+/// in, a block at a time (the unquoting of a mailbox message is one).
+struct StreamFilter {
+    virtual ~StreamFilter() = default;
+    /// Rewrites block[0..n) in place and returns the count of the bytes now
+    /// final, at its front. `held` bytes may follow them that are not final
+    /// yet: they are given again in front of the bytes that come next. With
+    /// `last` (no more bytes follow) nothing is held.
+    virtual size_t rewrite(char* block, size_t n, bool last, size_t& held) = 0;
+};
 
 struct Stream {
     int fd = -1;
     bool writing = false;
     bool text = false;
-    bool at_end = false;           // reading: no more bytes will come from the descriptor
-    bool first_read = false;       // reading: nothing read from the descriptor yet
-    bool failed = false;           // a write or flush has failed; later writes fail too
-    uint64_t next = 0;             // reading: file offset of the next read
-    uint64_t left = 0;             // reading: bytes of the file (or its range) not yet read
-    bool unquote = false;          // reading: ">From " lines lose one '>' (a message of a mailbox)
-    MboxUnquote unquoting{};       // reading: where the unquoting stands
-    size_t held = 0;               // reading: bytes behind `len` that the unquoting holds back
-    FileId id{};                   // the file's device and inode, from the open descriptor
-    std::unique_ptr<char[]> own;   // the buffer when the caller supplies none
-    std::shared_ptr<char[]> kept;  // reading: bytes read ahead that serve as the buffer
+    bool at_end = false;                   // reading: no more bytes will come from the descriptor
+    bool first_read = false;               // reading: nothing read from the descriptor yet
+    bool failed = false;                   // a write or flush has failed; later writes fail too
+    uint64_t next = 0;                     // reading: file offset of the next read
+    uint64_t left = 0;                     // reading: bytes of the file (or its range) not yet read
+    std::unique_ptr<StreamFilter> filter;  // reading: rewrites the bytes as they come in
+    size_t held = 0;                       // reading: bytes behind `len` that the filter holds back
+    FileId id{};                           // the file's device and inode, from the open descriptor
+    std::unique_ptr<char[]> own;           // the buffer when the caller supplies none
+    std::shared_ptr<char[]> kept;          // reading: bytes read ahead that serve as the buffer
     char* buf = nullptr;
     size_t cap = 0;
     size_t pos = 0;  // reading: next unread byte; writing: bytes held
@@ -69,10 +78,8 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length,
 /// set (ERANGE: the file no longer holds them all), when that cannot be done.
 StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t length, const char* mode);
 
-/// Turns on the unquoting of a mailbox message for a read stream that has
-/// handed out nothing yet: a line (ended by LF) that begins with one or more
-/// '>' and then "From " is read with one '>' less.
-void stream_unquote(Stream& s);
+/// Gives a read stream that has handed out nothing yet a filter for all it reads.
+void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter);
 
 /// Gives a write stream the caller's buffer (full buffering); call before any write.
 void stream_set_buffer(Stream& s, char* buffer, size_t size);

@@ -5,13 +5,14 @@
 #include "console/prompts.h"
 #include "decode/begin_line.h"
 #include "decode/uudecode.h"
+#include "mbox/mailbox.h"
+#include "mbox/mbox.h"
 #include "platform/files.h"
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "run/error_copy.h"
-#include "run/mailbox.h"
 #include "run/options.h"
-#include "run/run_frame.h"
+#include "run/run_state.h"
 #include "yenc/engine.h"
 
 namespace {

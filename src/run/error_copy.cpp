@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "run/options.h"
-#include "run/run_frame.h"
+#include "run/run_state.h"
 
 namespace {
 

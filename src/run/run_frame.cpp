@@ -13,12 +13,7 @@
 #include "run/analysis_pass.h"
 #include "run/decode_pass.h"
 #include "run/options.h"
-
-uint16_t files_found = 0;
-uint16_t fatal_errors = 0;
-uint16_t failed_targets = 0;
-std::string g_error_dir;
-size_t g_error_dir_len = 0;
+#include "run/run_state.h"
 
 namespace {
 

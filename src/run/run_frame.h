@@ -2,21 +2,10 @@
 // passes, the summary and the exit code.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
-
-/// Run counters, shown in the summary.
-extern uint16_t files_found;     // every file the search returned
-extern uint16_t fatal_errors;    // inputs that failed to open in the analysis pass
-extern uint16_t failed_targets;  // targets that failed in the decode pass
-
-/// The error directory prefix (empty or ending in '/') and its length; a
-/// copy's destination is written behind the prefix.
-extern std::string g_error_dir;
-extern size_t g_error_dir_len;
 
 /// The local time as the report header gives it: "Www Mmm DD hh:mm:ss YYYY\n".
 std::string format_start_time(const std::tm& t);

@@ -98,7 +98,9 @@ TEST(ControlBytes, InInputNamesSubjectsAndYencNamesAreShownAsQuestionMarks) {
                                       yenc_encode_lines(data, 128, "\r\n") + "=yend size=" + size + " crc32=" + crc +
                                       "\r\n");
     // A one-part target that fails, so its article's name is copied and named again.
-    write_file(dir.file("bad\x07.txt"), article("\x07" "bad (1/2)", slice(uu_lines("bad.bin", data), 0, 2)));
+    write_file(dir.file("bad\x07.txt"), article("\x07"
+                                                "bad (1/2)",
+                                                slice(uu_lines("bad.bin", data), 0, 2)));
 
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/s", "/y"});
     EXPECT_EQ(run.exit_code, 0);

@@ -297,8 +297,8 @@ inline int begin_line(const uint8_t* data, size_t size) {
     std::string shown = as_read;
     for (char& c : shown)
         if ((static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127) c = '?';
-    bool warned = screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" + safe + "\".") !=
-                  std::string::npos;
+    bool warned =
+        screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" + safe + "\".") != std::string::npos;
     FUZZ_CHECK(warned == (safe != as_read));
     return 0;
 }

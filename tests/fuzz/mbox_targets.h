@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
-#include "platform/mbox.h"
+#include "mbox/mbox.h"
 
 namespace fuzz {
 

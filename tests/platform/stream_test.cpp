@@ -192,37 +192,6 @@ TEST(StreamRange, ReadsOnlyItsBytes) {
     EXPECT_FALSE(stream_open_range(dir.file("box"), raw.size() + 1, 0, "rb"));
 }
 
-// The unquoting of a mailbox message gives what the whole-message form gives,
-// wherever the reader's block edge falls, read from the file or from memory.
-TEST(StreamRange, UnquotesMailboxMessages) {
-    ScratchDir dir;
-    for (size_t edge : {kBlock - 7, kBlock - 5, kBlock - 3, kBlock - 1, kBlock, kBlock + 2}) {
-        SCOPED_TRACE(edge);
-        std::string message = "From a@b Sat\nSubject: x\n\n";
-        while (message.size() + 60 < edge) message += std::string(59, 'q') + "\n";
-        message += std::string(edge - message.size() - 1, 'z') + "\n>>From here\n>From there\n> From not\n>Fro\n";
-        const std::string prefix = "From first\n\n";
-        write_file(dir.file("box"), prefix + message + "From next\n");
-        std::string expected = mbox_unquote(message);
-        for (const char* mode : {"rb", "rt"}) {
-            StreamSlot s = stream_open_range(dir.file("box"), prefix.size(), message.size(), mode);
-            ASSERT_TRUE(s);
-            stream_unquote(*s);
-            std::string got;
-            std::string_view line;
-            bool newline = false;
-            while (stream_read_line(*s, 200, line, newline)) got += std::string(line) + (newline ? "\n" : "");
-            EXPECT_EQ(got, expected) << mode;
-        }
-        auto bytes = std::make_shared<char[]>(message.size());
-        std::memcpy(bytes.get(), message.data(), message.size());
-        StreamSlot s = stream_from_read(-1, FileId{}, 0, message.size(), bytes, message.size(), "rb");
-        stream_unquote(*s);
-        EXPECT_EQ(std::string_view(s->buf, s->len), expected);
-        EXPECT_EQ(std::string_view(bytes.get(), message.size()), message) << "the bytes read ahead stay as read";
-    }
-}
-
 TEST(StreamWrite, BytesArriveUnchanged) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

@@ -3,7 +3,7 @@
 // end and its first NUL (which ends what is judged) sixteen bytes at a time,
 // and a line is judged by its first byte and its length before anything
 // else, which turns away almost every line of text at once.
-#include "run/mailbox.h"
+#include "mbox/mailbox.h"
 
 #include <cstring>
 

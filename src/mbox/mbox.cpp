@@ -11,7 +11,7 @@
 // block and carries only the seven bytes before it, which is all a start at
 // the block's edge can reach back into. The unquoting works in place and
 // moves bytes only behind a '>' it drops.
-#include "platform/mbox.h"
+#include "mbox/mbox.h"
 
 #include <cstring>
 
@@ -138,6 +138,20 @@ size_t mbox_unquote_block(MboxUnquote& state, char* block, size_t n, bool last, 
     state.line_start = ends_line;
     return out + (n - done);
 }
+
+namespace {
+
+// The unquoting as a stream's filter, carried from block to block.
+struct UnquoteFilter : StreamFilter {
+    MboxUnquote state;
+    size_t rewrite(char* block, size_t n, bool last, size_t& held) override {
+        return mbox_unquote_block(state, block, n, last, held);
+    }
+};
+
+}  // namespace
+
+void stream_unquote(Stream& s) { stream_set_filter(s, std::make_unique<UnquoteFilter>()); }
 
 std::string mbox_unquote(std::string_view message) {
     std::string text(message);

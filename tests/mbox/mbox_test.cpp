@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/mbox.h"
+#include "mbox/mbox.h"
 #include "support/program.h"
 
 extern char** environ;
@@ -331,6 +333,38 @@ TEST(MboxTools, Formail) {
     REQUIRE_TOOL("/usr/bin/formail", "procmail");
     expect_cut_as_written("formail_mbox.py", "lf");
     expect_cut_as_written("formail_mbox.py", "crlf");
+}
+
+// A stream's unquoting of a mailbox message gives what the whole-message form gives,
+// wherever the reader's block edge falls, read from the file or from memory.
+TEST(StreamRange, UnquotesMailboxMessages) {
+    ScratchDir dir;
+    for (size_t edge : {STREAM_READ_BLOCK - 7, STREAM_READ_BLOCK - 5, STREAM_READ_BLOCK - 3, STREAM_READ_BLOCK - 1,
+                        STREAM_READ_BLOCK, STREAM_READ_BLOCK + 2}) {
+        SCOPED_TRACE(edge);
+        std::string message = "From a@b Sat\nSubject: x\n\n";
+        while (message.size() + 60 < edge) message += std::string(59, 'q') + "\n";
+        message += std::string(edge - message.size() - 1, 'z') + "\n>>From here\n>From there\n> From not\n>Fro\n";
+        const std::string prefix = "From first\n\n";
+        write_file(dir.file("box"), prefix + message + "From next\n");
+        std::string expected = mbox_unquote(message);
+        for (const char* mode : {"rb", "rt"}) {
+            StreamSlot s = stream_open_range(dir.file("box"), prefix.size(), message.size(), mode);
+            ASSERT_TRUE(s);
+            stream_unquote(*s);
+            std::string got;
+            std::string_view line;
+            bool newline = false;
+            while (stream_read_line(*s, 200, line, newline)) got += std::string(line) + (newline ? "\n" : "");
+            EXPECT_EQ(got, expected) << mode;
+        }
+        auto bytes = std::make_shared<char[]>(message.size());
+        std::memcpy(bytes.get(), message.data(), message.size());
+        StreamSlot s = stream_from_read(-1, FileId{}, 0, message.size(), bytes, message.size(), "rb");
+        stream_unquote(*s);
+        EXPECT_EQ(std::string_view(s->buf, s->len), expected);
+        EXPECT_EQ(std::string_view(bytes.get(), message.size()), message) << "the bytes read ahead stay as read";
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/flags.h"
-#include "run/mailbox.h"
+#include "mbox/mailbox.h"
 #include "support/program.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/stream.h"
+
 /// True when an input whose first bytes are `first_bytes` is a mailbox: they begin with "From ".
 bool is_mbox_start(std::string_view first_bytes);
 
@@ -58,6 +60,11 @@ constexpr size_t kMboxUnquoteHeld = 5;
 /// final bytes, moves the held ones to its buffer's front and reads on behind
 /// them. With `last` (no more bytes of the message follow) nothing is held.
 size_t mbox_unquote_block(MboxUnquote& state, char* block, size_t n, bool last, size_t& held);
+
+/// Turns on the unquoting of a mailbox message for a read stream that has
+/// handed out nothing yet: a line (ended by LF) that begins with one or more
+/// '>' and then "From " is read with one '>' less.
+void stream_unquote(Stream& s);
 
 /// The whole message `message` unquoted at once.
 std::string mbox_unquote(std::string_view message);

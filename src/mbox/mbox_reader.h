@@ -8,7 +8,7 @@
 #include <deque>
 #include <memory>
 
-#include "platform/mbox.h"
+#include "mbox/mbox.h"
 #include "platform/stream.h"
 
 /// One message of a mailbox.

@@ -4,7 +4,7 @@
 // without a copy; only the unfinished message at the buffer's end moves to
 // its front before the next block. A message larger than the buffer is let
 // go of as it is read: its place is still known, its bytes are not kept.
-#include "platform/mbox_reader.h"
+#include "mbox/mbox_reader.h"
 
 #include <cstring>
 #include <string_view>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mbox_reader.h"
+#include "mbox/mbox_reader.h"
 #include "support/program.h"
 
 namespace {

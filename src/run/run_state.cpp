@@ -1,0 +1,7 @@
+#include "run/run_state.h"
+
+uint16_t files_found = 0;
+uint16_t fatal_errors = 0;
+uint16_t failed_targets = 0;
+std::string g_error_dir;
+size_t g_error_dir_len = 0;
