@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "decode/begin_line.h"
-#include "decode/uudecode.h"
+#include "output/output_file.h"
+#include "output/target_name.h"
 #include "platform/run_end.h"
+#include "uu/begin_line.h"
+#include "uu/uudecode.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-// zema: rebuilds files from uuencoded multi-part articles.
+// zema: rebuilds the files that saved news and mail articles carry, encoded and split over many articles.
 #include <csignal>
 #include <new>
 

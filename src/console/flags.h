@@ -1,5 +1,5 @@
-// The option flags word that every layer reads. The command line (run/options)
-// sets its bits; nothing ever clears them during a run.
+// The option flags word that every layer reads: what the command line
+// (run/options) set, and nothing else; nothing changes it during a run.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,11 @@ constexpr uint32_t OPT_KEEP_PARTIAL = 0x0002;   // /k: keep a failed target's ou
 constexpr uint32_t OPT_RELAX_LAST = 0x0004;     // /r2: relaxed last data line
 constexpr uint32_t OPT_NO_REPORT = 0x0008;      // /n: no report file
 constexpr uint32_t OPT_SMART = 0x0010;          // /s: ask about a repeated part
-constexpr uint32_t OPT_NO_ERROR_COPY = 0x0020;  // /c, or no directory at the prompt
-constexpr uint32_t OPT_ERROR_DIR_SET = 0x0040;  // g_error_dir holds the error directory
+constexpr uint32_t OPT_NO_ERROR_COPY = 0x0020;  // /c: no copies of failed articles
 constexpr uint32_t OPT_BATCH = 0x0080;          // /b: every question answered No
 constexpr uint32_t OPT_DELETE_INPUTS = 0x0100;  // /d: delete inputs of decoded targets
 constexpr uint32_t OPT_YENC = 0x0200;           // /y: also decode yEnc articles
 constexpr uint32_t OPT_MBOX = 0x0400;           // /m: read mailbox files as many articles
 
-/// The option flags; bits are only ever set during a run.
+/// The option flags, as the command line set them.
 extern uint32_t g_options;

@@ -22,13 +22,12 @@ extern const char* const STATUS_CLEAR;
 /// The ending of the last message that reached the screen (END_LINE or END_OPEN).
 extern uint16_t g_last_ending;
 
-/// The stream slots: current input, current output, and the report file.
-extern StreamSlot g_in;
-extern StreamSlot g_out;
-extern StreamSlot g_report;
-
 /// Formats one message and shows it on the screen by `start` and `ending`,
 /// and, when `report` is non-zero and a report is open, writes it to the report.
 /// Always returns 0.
 uint16_t show_message(uint16_t start, uint16_t ending, uint16_t report, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+/// Shows an error that fails a target or ends the run: on a line of its own
+/// (START_FRESH, END_LINE), in the report too.
+void show_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+StreamSlot g_in;
+StreamSlot g_out;
+StreamSlot g_report;
+
 namespace {
 
 constexpr size_t kReadBufferSize = STREAM_READ_BLOCK;
@@ -38,6 +42,7 @@ void take_fresh(Stream& s, size_t n) {
 void refill(Stream& s) {
     if (s.at_end) return;
     if (s.pos > 0) {
+        s.front = false;
         std::memmove(s.buf, s.buf + s.pos, s.len + s.held - s.pos);
         s.len -= s.pos;
         s.pos = 0;
@@ -140,7 +145,9 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     // is given the caller's buffer first. A read buffer is not zero-filled:
     // a stream is opened twice for every article.
     if (!write) {
-        s->left = static_cast<uint64_t>(st.st_size);
+        s->size = static_cast<uint64_t>(st.st_size);
+        s->left = s->size;
+        s->front = true;
         s->at_end = s->left == 0;
         s->first_read = true;
         s->cap = kReadBufferSize;
@@ -156,6 +163,9 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length,
     s->fd = fd;
     s->text = std::strchr(mode, 'b') == nullptr;
     s->id = id;
+    s->start = offset;
+    s->size = length;
+    s->front = true;
     if (fd < 0) {
         s->kept = std::move(bytes);
         s->buf = s->kept.get();
@@ -190,10 +200,37 @@ StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t 
         errno = ERANGE;
         return nullptr;
     }
+    s->start = offset;
+    s->size = length;
     s->next = offset;
     s->left = length;
     s->at_end = length == 0;
     return s;
+}
+
+void stream_rewind(Stream& s, const char* mode) {
+    s.text = std::strchr(mode, 'b') == nullptr;
+    s.pos = 0;
+    if (s.fd < 0) {
+        // Every byte is in the buffer, as read.
+        s.len = s.cap;
+        s.at_end = true;
+    } else if (s.front) {
+        // Every byte read so far is still in the buffer, as read.
+        s.len = static_cast<size_t>(s.next - s.start);
+        s.at_end = s.left == 0;
+    } else {
+        s.len = 0;
+        s.next = s.start;
+        s.left = s.size;
+        s.at_end = s.size == 0;
+        s.first_read = true;
+        s.front = true;
+    }
+    if (s.text && s.len > 0) {
+        if (const void* z = std::memchr(s.buf, kCtrlZ, s.len))
+            s.len = static_cast<size_t>(static_cast<const char*>(z) - s.buf);
+    }
 }
 
 void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter) {
@@ -263,6 +300,7 @@ size_t stream_read(Stream& s, char* out, size_t size) {
             if (s.at_end) break;
             if (!s.text && !s.filter && s.held == 0 && size - done >= s.cap) {
                 // A large raw read goes straight to the caller's memory.
+                s.front = false;
                 size_t want = size - done < s.left ? size - done : static_cast<size_t>(s.left);
                 ssize_t got = ::pread(s.fd, out + done, want, static_cast<off_t>(s.next));
                 if (got < 0 && errno == EINTR) continue;

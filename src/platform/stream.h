@@ -30,6 +30,9 @@ struct Stream {
     bool at_end = false;                   // reading: no more bytes will come from the descriptor
     bool first_read = false;               // reading: nothing read from the descriptor yet
     bool failed = false;                   // a write or flush has failed; later writes fail too
+    uint64_t start = 0;                    // reading: file offset of the stream's first byte
+    uint64_t size = 0;                     // reading: bytes of the file (or its range)
+    bool front = false;                    // reading: buf[0] is its first byte, and buf holds every byte read so far
     uint64_t next = 0;                     // reading: file offset of the next read
     uint64_t left = 0;                     // reading: bytes of the file (or its range) not yet read
     std::unique_ptr<StreamFilter> filter;  // reading: rewrites the bytes as they come in
@@ -81,6 +84,12 @@ StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t 
 /// Gives a read stream that has handed out nothing yet a filter for all it reads.
 void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter);
 
+/// Moves a read stream without a filter back to its first byte, to be read on
+/// with `mode` ("rt" or "rb"): over the bytes it holds when it holds them all,
+/// else from its descriptor again, so an article is opened once however often
+/// it is looked at.
+void stream_rewind(Stream& s, const char* mode);
+
 /// Gives a write stream the caller's buffer (full buffering); call before any write.
 void stream_set_buffer(Stream& s, char* buffer, size_t size);
 
@@ -128,3 +137,10 @@ void stream_flush_on_signal(Stream* s);
 /// From a signal handler: writes the held bytes of the stream named by
 /// stream_flush_on_signal, with async-signal-safe calls only.
 void stream_signal_flush();
+
+/// The stream slots of the run: the current input, the current output (a
+/// decoded file or a copy) and the report file; each empty while nothing is
+/// open in it.
+extern StreamSlot g_in;
+extern StreamSlot g_out;
+extern StreamSlot g_report;

@@ -1,7 +1,6 @@
 #include "run/analysis_pass.h"
 
 #include <deque>
-#include <functional>
 
 #include "console/flags.h"
 #include "console/messages.h"
@@ -14,10 +13,9 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/read_ahead.h"
+#include "run/formats.h"
 #include "run/run_state.h"
 #include "subject/catalog.h"
-#include "subject/subject_line.h"
-#include "yenc/lines.h"
 
 namespace {
 
@@ -33,56 +31,15 @@ std::deque<std::string> g_input_dirs;
 // The report file, in any letter case, is counted but never read.
 bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 
-// Where an article that is being analysed lies: a file of its own, or a
-// message of a mailbox; `reopen` gives its bytes again from its top, raw.
-struct Article {
-    const char* name;  // as it is shown and filed, kept for the whole run
-    const std::string* dir;
-    const MessagePlace* message;
-    std::function<StreamSlot()> reopen;
-};
-
-// With /y: reads the article again from its top, as bytes, for a =ybegin
-// line that files it by its own keywords; false for any other article.
-bool file_as_yenc(const Article& article, uint16_t subject_total) {
-    const char* name = article.name;
-    stream_close(g_in);
-    g_in = article.reopen();
-    YencKeywords begin;
-    if (!g_in || !yenc_find_begin(*g_in, begin)) return false;
-    // Numbers wrap to 16 bits as the subject's do; the byte ranges still tell a part from another.
-    const auto part = static_cast<uint16_t>(begin.part.value_or(1));
-    uint16_t total = 1;
-    if (begin.total) {
-        total = static_cast<uint16_t>(*begin.total);
-    } else if (begin.part) {
-        total = subject_total;
-    }
-    show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u (yEnc).", name, begin.name->c_str(),
-                 part, total);
-    catalog_add(name, *begin.name, total, part, article.dir, CatalogEngine::Yenc, article.message);
-    return true;
-}
-
-// Analyses the article that g_in reads from its top, as text.
+// Files the article that article.bytes reads: by the first format that its
+// scan stops at and that takes it, else by the first format of all.
 void analyse_input(const Article& article) {
-    const char* name = article.name;
-    std::string target;
-    uint16_t total = 0;
-    uint16_t part = 0;
-    const bool numbered = analyse_subject(target, total, part) == 0;
-    if ((g_options & OPT_YENC) != 0 && file_as_yenc(article, numbered ? total : 1)) return;
-    if (numbered) {
-        show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u.", name, target.c_str(), part,
-                     total);
-    } else {
-        show_message(START_OVERWRITE, END_LINE, 0, "Cannot find the part number from \"%s\".  Assuming one-part file.",
-                     name);
-        show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part 1 of 1 assumed.", name, target.c_str());
-        total = 1;
-        part = 1;
-    }
-    catalog_add(name, target, total, part, article.dir, CatalogEngine::Uuencode, article.message);
+    stream_rewind(article.bytes, "rt");
+    const SubjectParts subject = read_subject_parts();
+    std::string line;
+    const Format* found = find_data_start(article, line);
+    if (found != nullptr && found->file_article(article, subject, line) == 0) return;
+    formats()[0].file_article(article, subject, std::string_view());
 }
 
 // A stream over a message of the mailbox at `path`: over its bytes when the
@@ -103,19 +60,17 @@ void analyse_mailbox(Stream& raw, const std::string& path, const char* name, con
         const std::string shown = message_name(name, m.number);
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", shown.c_str());
-        StreamSlot bytes = open_message(path, m, raw.id, "rb");
-        if (!bytes) {
+        g_in = open_message(path, m, raw.id, "rb");
+        if (!g_in) {
             show_open_failure(dir + shown, "r");
             ++fatal_errors;
-        } else if (!carries_encoded_data(*bytes, true)) {
+        } else if (!carries_encoded_data(*g_in, true)) {
             show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  no encoded data.", shown.c_str());
         } else {
             MessagePlace place{name, m.offset, m.length};
-            Article article{keep_string(shown), &dir, &place, [&] { return open_message(path, m, raw.id, "rb"); }};
-            g_in = open_message(path, m, raw.id, "rt");
-            if (g_in) analyse_input(article);
-            stream_close(g_in);
+            analyse_input(Article{keep_string(shown), &dir, &place, *g_in});
         }
+        stream_close(g_in);
         poll_escape();
     }
 }
@@ -166,7 +121,7 @@ void analysis_pass(const std::vector<std::string>& inputs) {
         // A file's identity comes from the file opened, so that the same file
         // is known on every file system; one that cannot be opened is known
         // by its path.
-        if (!is_report(name)) g_in = read_ahead_open(i, "rt");
+        if (!is_report(name)) g_in = read_ahead_open(i, "rb");
         FileId id;
         bool known = g_in ? (id = g_in->id, true) : file_id(path, id);
         if (known && !seen.insert(id)) {
@@ -175,20 +130,16 @@ void analysis_pass(const std::vector<std::string>& inputs) {
             continue;
         }
         if (g_in && is_mailbox(*g_in)) {
-            // Its messages are counted, not the file; read again as bytes.
-            stream_close(g_in);
-            g_in = read_ahead_open(i, "rb");
-            if (g_in) {
-                StreamSlot raw = std::move(g_in);
-                analyse_mailbox(*raw, path, name, *dir);
-                read_ahead_release(i + 1);
-                continue;
-            }
+            // Its messages are counted, not the file.
+            StreamSlot raw = std::move(g_in);
+            analyse_mailbox(*raw, path, name, *dir);
+            read_ahead_release(i + 1);
+            continue;
         }
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name);
         if (g_in) {
-            analyse_input(Article{name, dir, nullptr, [i] { return read_ahead_open(i, "rb"); }});
+            analyse_input(Article{name, dir, nullptr, *g_in});
             stream_close(g_in);
         } else if (!is_report(name)) {
             show_open_failure(path, "r");

@@ -1,40 +1,38 @@
 #include "run/decode_pass.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
-#include "decode/begin_line.h"
-#include "decode/uudecode.h"
 #include "mbox/mailbox.h"
 #include "mbox/mbox.h"
+#include "output/output_file.h"
 #include "platform/files.h"
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "run/error_copy.h"
+#include "run/formats.h"
 #include "run/options.h"
 #include "run/run_state.h"
-#include "yenc/engine.h"
 
 namespace {
-
-void show_error(const char* text) { show_message(START_FRESH, END_LINE, 1, "%s", text); }
 
 constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than expected.";
 
 // Decodes the parts of one target in order, the first of them article
-// `first_index` of the read-ahead plan, through the target's engine; returns
+// `first_index` of the read-ahead plan, through the target's format; returns
 // true when the target failed.
 bool decode_target(const CatalogTarget& target, size_t first_index) {
-    const bool yenc = catalog_engine(target) == CatalogEngine::Yenc;
-    DecodeStatus status = DECODE_SEEK_BEGIN;
-    YencTarget yenc_target;
+    const Format& format = format_of(catalog_engine(target));
+    std::unique_ptr<TargetDecoder> decoder = format.start_target();
     const CatalogNode* first = target.next_part;
     uint16_t expected_total = first->part_total;
     auto last_part = static_cast<uint16_t>(first->part_number - 1);
     size_t index = first_index;
     for (const CatalogNode* part = first; part != nullptr; part = part->next_part, ++index) {
-        // A failure on a line whose 16-bit number wrapped to 0 came back as success.
-        if (status == DECODE_FAILED) {
+        if (decoder->ended_early()) {
             show_error("**ERROR** Decoding ended earlier than expected.");
             return true;
         }
@@ -52,30 +50,34 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
             show_error(kWrongParts);
             return true;
         }
-        // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
-        if (open_article(index, input_shown(*part), yenc ? "rb" : "rt", g_in) != 0) end_run(1);
+        if (open_article(index, input_shown(*part), format.read_mode, g_in) != 0) end_run(1);
         // A mailbox quotes "From " lines inside its messages: they are read
         // back unquoted, after the mailbox's own "From " line.
         if (catalog_message(*part) != nullptr) {
             stream_unquote(*g_in);
             skip_envelope(*g_in);
         }
-        const bool failed =
-            yenc ? yenc_decode_part(*g_in, part->part_number, yenc_target) != 0 : decode_part(*g_in, status) != 0;
+        const bool failed = decoder->decode(*g_in, *part) != 0;
         stream_close(g_in);
         if (failed) return true;
         last_part = part->part_number;
         poll_escape();
     }
-    if (!yenc && status != DECODE_DONE) {
-        show_error("**ERROR** Decoding did not end properly.");
-        return true;
-    }
+    if (decoder->end_check() != 0) return true;
     if (last_part != expected_total) {
         show_error(kWrongParts);
         return true;
     }
-    return yenc && yenc_finish_target(yenc_target) != 0;
+    return decoder->finish() != 0;
+}
+
+// Closes what the target left open and, when it failed, removes the files it
+// made, unless they are to stay.
+void end_target(bool failed) {
+    // A close that fails ends the run, so no input is deleted unless its output is on disk.
+    if (g_out) close_output();
+    if (failed && (g_options & OPT_KEEP_PARTIAL) == 0)
+        for (const std::string& made : g_target_files) delete_file(made);
 }
 
 }  // namespace
@@ -86,7 +88,9 @@ uint16_t delete_inputs(const CatalogTarget& target) {
         if (catalog_message(*part) != nullptr) continue;
         std::string path = input_path(*part);
         // After Yes at the Replace question the decoded file may stand where an article stood.
-        if (same_file(path, g_target_path)) continue;
+        if (std::any_of(g_target_files.begin(), g_target_files.end(),
+                        [&path](const std::string& made) { return same_file(path, made); }))
+            continue;
         delete_file(path);
     }
     return 0;
@@ -107,12 +111,9 @@ void decode_pass() {
         ReadAmount::Whole);
     size_t first_index = 0;
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
+        g_target_files.clear();
         bool target_failed = decode_target(*target, first_index);
-        if (g_out) {
-            // A close that fails ends the run, so no input is deleted unless its output is on disk.
-            close_output();
-            if (target_failed && (g_options & OPT_KEEP_PARTIAL) == 0) delete_file(g_target_path);
-        }
+        end_target(target_failed);
         if (target_failed) {
             copy_to_error_dir(*target, first_index);
             ++failed_targets;

@@ -3,7 +3,7 @@
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
-#include "decode/begin_line.h"
+#include "output/output_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "run/options.h"
@@ -18,12 +18,12 @@ bool ask_error_dir() {
     uint16_t confirmed = (g_options & OPT_BATCH) != 0 ? 0 : edit_line(typed, 80);
     show_message(START_APPEND, END_LINE, 0, "%s", "");
     if (confirmed == 0) {
-        g_options |= OPT_NO_ERROR_COPY;
+        g_error_copies = ErrorCopies::None;
         return false;
     }
     g_error_dir = make_dir_prefix(typed);
     g_error_dir_len = g_error_dir.size();
-    g_options |= OPT_ERROR_DIR_SET;
+    g_error_copies = ErrorCopies::ToErrorDir;
     return true;
 }
 
@@ -62,8 +62,8 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t inde
 }  // namespace
 
 void copy_to_error_dir(const CatalogTarget& target, size_t first_index) {
-    if ((g_options & OPT_NO_ERROR_COPY) != 0) return;
-    if ((g_options & OPT_ERROR_DIR_SET) == 0 && !ask_error_dir()) return;
+    if (g_error_copies == ErrorCopies::None) return;
+    if (g_error_copies == ErrorCopies::Ask && !ask_error_dir()) return;
     size_t index = first_index;
     for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part, ++index) {
         copy_part(*part, target, index);

@@ -7,7 +7,7 @@
 
 #include "console/flags.h"
 
-/// The usage text, twelve lines each ending in a line end.
+/// The usage text: the usage line, then one line per switch, each ending in a line end.
 extern const char* const USAGE_TEXT;
 
 /// Takes the switches (arguments beginning with '/' or '-' that are not paths)

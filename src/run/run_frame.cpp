@@ -25,7 +25,7 @@ bool names_plain_file(const std::string& path) {
 void show_summary() {
     if (failed_targets > 0) {
         g_error_dir.resize(g_error_dir_len);
-        if ((g_options & OPT_NO_ERROR_COPY) != 0)
+        if (g_error_copies == ErrorCopies::None)
             show_message(START_OVERWRITE, END_LINE, 1, "%u error(s) occured.", failed_targets);
         else
             show_message(START_OVERWRITE, END_LINE, 1, "%u error(s) occured.  Files with errors are in \"%s\".",
@@ -101,10 +101,14 @@ int run_zema(int argc, char** argv) {
         screen_write(USAGE_TEXT);
         return 1;
     }
+    if ((g_options & OPT_NO_ERROR_COPY) != 0) {
+        g_error_copies = ErrorCopies::None;
+    } else if (has_error_dir) {
+        g_error_copies = ErrorCopies::ToErrorDir;
+    }
     if (has_error_dir) {
         g_error_dir = make_dir_prefix(error_dir);
         g_error_dir_len = g_error_dir.size();
-        g_options |= OPT_ERROR_DIR_SET;
     }
 
     if ((g_options & OPT_NO_REPORT) == 0) {

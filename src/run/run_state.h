@@ -15,3 +15,9 @@ extern uint16_t failed_targets;  // targets that failed in the decode pass
 /// copy's destination is written behind the prefix.
 extern std::string g_error_dir;
 extern size_t g_error_dir_len;
+
+/// Whether the articles of failed targets are copied: the command line
+/// decides (an error directory given, or /c), else the first failed target's
+/// question does, once.
+enum class ErrorCopies : uint8_t { Ask, ToErrorDir, None };
+extern ErrorCopies g_error_copies;

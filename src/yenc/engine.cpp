@@ -14,18 +14,18 @@
 #include <string>
 
 #include "console/messages.h"
-#include "decode/begin_line.h"
+#include "output/output_file.h"
+#include "platform/raw_lines.h"
 #include "yenc/crc32.h"
 #include "yenc/data.h"
 #include "yenc/keywords.h"
-#include "yenc/lines.h"
 
 namespace {
 
 using ull = unsigned long long;
 
 uint16_t fail_part(const char* format, uint16_t number) {
-    show_message(START_FRESH, END_LINE, 1, format, static_cast<unsigned>(number));
+    show_error(format, static_cast<unsigned>(number));
     return 1;
 }
 
@@ -53,14 +53,7 @@ bool decode_data(Stream& input, uint64_t& bytes, uint32_t& crc) {
     }
 }
 
-// Names and opens the output after the first part's =ybegin name.
-uint16_t open_output(const std::string& name) {
-    if (!take_target_name(name)) {
-        show_message(START_FRESH, END_LINE, 1, "**ERROR** Invalid file name \"%s\" in =ybegin line.", name.c_str());
-        return 1;
-    }
-    return open_target_output();
-}
+constexpr InvalidName kInvalidName{"**ERROR** Invalid file name \"%s\" in =ybegin line.", true};
 
 }  // namespace
 
@@ -68,12 +61,12 @@ uint16_t yenc_decode_part(Stream& input, uint16_t number, YencTarget& target) {
     if (target.opened) show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
     std::string line;
     bool found = false;
-    while (!found && yenc_read_line(input, line)) found = yenc_judged(line).starts_with("=ybegin ");
+    while (!found && read_raw_line(input, line)) found = before_nul(line).starts_with("=ybegin ");
     const YencKeywords begin = found ? yenc_parse_keywords(line) : YencKeywords{};
     // As in the analysis pass, a =ybegin line gives both the size and the name.
     if (!begin.size || !begin.name) return fail_part("**ERROR** yEnc part %u has no =ybegin line.", number);
     if (!target.opened) {
-        if (open_output(*begin.name) != 0) return 1;
+        if (open_named_output(*begin.name, kInvalidName) != 0) return 1;
         target.opened = true;
         target.size = *begin.size;
     }
@@ -82,12 +75,11 @@ uint16_t yenc_decode_part(Stream& input, uint16_t number, YencTarget& target) {
     uint64_t range_size = 0;
     if (multi_part) {
         YencKeywords range;
-        if (yenc_read_line(input, line) && yenc_judged(line).starts_with("=ypart ")) range = yenc_parse_keywords(line);
+        if (read_raw_line(input, line) && before_nul(line).starts_with("=ypart ")) range = yenc_parse_keywords(line);
         if (!range.begin || !range.end) return fail_part("**ERROR** yEnc part %u has no =ypart line.", number);
         if (*range.begin != target.written + 1) {
-            show_message(START_FRESH, END_LINE, 1, "**ERROR** yEnc part %u begins at byte %llu, expected %llu.",
-                         static_cast<unsigned>(number), static_cast<ull>(*range.begin),
-                         static_cast<ull>(target.written) + 1);
+            show_error("**ERROR** yEnc part %u begins at byte %llu, expected %llu.", static_cast<unsigned>(number),
+                       static_cast<ull>(*range.begin), static_cast<ull>(target.written) + 1);
             return 1;
         }
         range_size = *range.end - *range.begin + 1;
@@ -96,7 +88,7 @@ uint16_t yenc_decode_part(Stream& input, uint16_t number, YencTarget& target) {
     uint64_t bytes = 0;
     uint32_t crc = 0;
     if (!decode_data(input, bytes, crc)) return fail_part("**ERROR** yEnc part %u has no =yend line.", number);
-    yenc_read_line(input, line);
+    read_raw_line(input, line);
     const YencKeywords end = yenc_parse_keywords(line);
     std::optional<uint64_t> expected_size;
     if (end.size && *end.size != bytes) {
@@ -105,15 +97,15 @@ uint16_t yenc_decode_part(Stream& input, uint16_t number, YencTarget& target) {
         expected_size = range_size;
     }
     if (expected_size) {
-        show_message(START_FRESH, END_LINE, 1, "**ERROR** yEnc part %u has %llu bytes, expected %llu.",
-                     static_cast<unsigned>(number), static_cast<ull>(bytes), static_cast<ull>(*expected_size));
+        show_error("**ERROR** yEnc part %u has %llu bytes, expected %llu.", static_cast<unsigned>(number),
+                   static_cast<ull>(bytes), static_cast<ull>(*expected_size));
         return 1;
     }
     // A single part's crc32 is its own; a multi-part file's is checked after its last part.
     const std::optional<uint32_t> expected_crc = multi_part ? end.pcrc32 : end.crc32;
     if (expected_crc && *expected_crc != crc) {
-        show_message(START_FRESH, END_LINE, 1, "**ERROR** yEnc part %u CRC-32 is %08x, expected %08x.",
-                     static_cast<unsigned>(number), crc, *expected_crc);
+        show_error("**ERROR** yEnc part %u CRC-32 is %08x, expected %08x.", static_cast<unsigned>(number), crc,
+                   *expected_crc);
         return 1;
     }
     target.crc = yenc_crc32_combine(target.crc, crc, bytes);
@@ -125,16 +117,15 @@ uint16_t yenc_decode_part(Stream& input, uint16_t number, YencTarget& target) {
 uint16_t yenc_finish_target(const YencTarget& target) {
     const char* name = g_target_path.c_str();
     if (target.written != target.size) {
-        show_message(START_FRESH, END_LINE, 1, "**ERROR** yEnc file \"%s\" has %llu bytes, expected %llu.", name,
-                     static_cast<ull>(target.written), static_cast<ull>(target.size));
+        show_error("**ERROR** yEnc file \"%s\" has %llu bytes, expected %llu.", name, static_cast<ull>(target.written),
+                   static_cast<ull>(target.size));
         return 1;
     }
     if (target.file_crc && *target.file_crc != target.crc) {
-        show_message(START_FRESH, END_LINE, 1, "**ERROR** yEnc file \"%s\" CRC-32 is %08x, expected %08x.", name,
-                     target.crc, *target.file_crc);
+        show_error("**ERROR** yEnc file \"%s\" CRC-32 is %08x, expected %08x.", name, target.crc, *target.file_crc);
         return 1;
     }
-    show_message(START_FRESH, END_REPORT_ONLY, 1, "  End   of file \"%s\".", name);
+    show_end_of_file();
     show_message(START_FRESH, END_REPORT_ONLY, 1, "  Checked %llu bytes, CRC-32 %08x.",
                  static_cast<ull>(target.written), target.crc);
     return 0;

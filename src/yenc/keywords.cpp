@@ -1,5 +1,7 @@
 #include "yenc/keywords.h"
 
+#include "platform/raw_lines.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -54,7 +56,7 @@ YencKeywords yenc_parse_keywords(std::string_view line) {
         {"size", &k.size, nullptr, false},     {"begin", &k.begin, nullptr, false}, {"end", &k.end, nullptr, false},
         {"pcrc32", nullptr, &k.pcrc32, false}, {"crc32", nullptr, &k.crc32, false},
     };
-    line = line.substr(0, line.find('\0'));
+    line = before_nul(line);
     size_t pos = 0;
     while (pos < line.size() && !is_blank(line[pos])) ++pos;
     const bool begin_line = line.substr(0, pos) == "=ybegin";

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "decode/begin_line.h"
-#include "decode/uudecode.h"
+#include "output/output_file.h"
+#include "output/target_name.h"
 #include "platform/keyboard.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
@@ -32,6 +32,8 @@
 #include "subject/catalog.h"
 #include "subject/subject_line.h"
 #include "subject/tokenizer.h"
+#include "uu/begin_line.h"
+#include "uu/uudecode.h"
 
 #define FUZZ_CHECK(cond)                                                                      \
     do {                                                                                      \

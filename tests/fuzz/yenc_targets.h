@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
+#include "run/formats.h"
+#include "yenc/analysis.h"
 #include "yenc/crc32.h"
 #include "yenc/data.h"
 #include "yenc/decode_model.h"
 #include "yenc/engine.h"
 #include "yenc/keywords.h"
-#include "yenc/lines.h"
 
 namespace fuzz {
 
@@ -129,7 +130,7 @@ inline int yenc_part(const uint8_t* data, size_t size) {
     }
 
     std::string screen;
-    reset_globals(screen, 0);
+    reset_globals(screen, OPT_YENC);  // the scan of the analysis looks for =ybegin lines only with /y
     InScratch here;
     YencTarget target;
     std::string model;
@@ -148,9 +149,12 @@ inline int yenc_part(const uint8_t* data, size_t size) {
                 in = stream_open("in/" + name, "rb");
             }
             FUZZ_CHECK(in != nullptr);
+            // As the analysis pass finds a yEnc article: by the line its scan stops at.
             StreamSlot scan = stream_open("in/" + name, "rb");
+            std::string line;
             YencKeywords begin;
-            const bool found = yenc_find_begin(*scan, begin);
+            const Format* at = find_data_start(Article{name.c_str(), nullptr, nullptr, *scan}, line);
+            const bool found = at != nullptr && at->engine == CatalogEngine::Yenc && yenc_begin_keywords(line, begin);
             if (found) FUZZ_CHECK(begin.size && begin.name);
             const size_t screen_before = screen.size();
             failed = yenc_decode_part(*in, static_cast<uint16_t>(i + 1), target) != 0;

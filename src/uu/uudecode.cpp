@@ -11,7 +11,7 @@
 // room is checked (and flushed, checked, when full) once per line. A full
 // data line, the usual line, goes through vector instructions where the CPU
 // has them (full_line_ssse3.cpp), which decode its 60 characters at once.
-#include "decode/uudecode.h"
+#include "uu/uudecode.h"
 
 #include <array>
 #include <bit>
@@ -20,8 +20,11 @@
 
 #include "console/flags.h"
 #include "console/messages.h"
-#include "decode/begin_line.h"
-#include "decode/full_line.h"
+#include "output/output_file.h"
+#include "platform/raw_lines.h"
+#include "uu/begin_line.h"
+#include "uu/data_line.h"
+#include "uu/full_line.h"
 
 namespace {
 
@@ -33,19 +36,11 @@ constexpr uint16_t PHASE_AFTER_DATA = 3;  // other text after the full data line
 
 constexpr size_t kReadLimit = 200;  // at most 199 characters per read
 constexpr size_t kLineCut = 101;    // only this many characters of a read count
-constexpr int kFullCount = 45;      // bytes of a full data line
-constexpr int kFullEncoded = 60;    // its encoded characters after the length character
 constexpr int kMaxCount = 63;
 
 // Six-bit value of a character: codes 128 to 255 are negative as signed
 // bytes and, like every code below 32, count as 0.
 constexpr uint8_t six_bit(int c) { return c >= 32 && c < 128 ? static_cast<uint8_t>((c - 32) & 63) : 0; }
-
-constexpr std::array<uint8_t, 256> kValue = [] {
-    std::array<uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = six_bit(c);
-    return table;
-}();
 
 // `bits` placed in the byte at offset `k` of a 32-bit word as stored in memory.
 constexpr uint32_t at_byte(uint32_t bits, int k) {
@@ -70,16 +65,6 @@ constexpr GroupTables kGroup = [] {
     return t;
 }();
 
-// Encoded characters that `count` bytes take, in whole groups of four.
-constexpr int encoded_length(int count) { return count % 3 == 0 ? count * 4 / 3 : (count / 3 + 1) * 4; }
-
-// A data line may carry one character beyond its last group; a relaxed line,
-// or a last line whose count is not a multiple of 3, may lack up to three.
-bool length_fits(int length, int count, int expected, bool relaxed) {
-    int slack = (relaxed || count % 3 != 0) ? -2 : 1;
-    return expected + slack <= length && length <= expected + 2;
-}
-
 // Decodes `groups` groups of four characters from `in` into `out`. Each
 // group is stored as one word of four bytes, the fourth to be overwritten by
 // the next group, so `out` needs one byte to spare.
@@ -94,11 +79,11 @@ const bool g_full_line_vectors = full_line_vectors();
 
 // Decodes `count` bytes from a data line and writes them to g_out.
 void decode_line(std::string_view line, int count) {
-    if (count == kFullCount && line.size() > kFullEncoded && g_full_line_vectors) {
-        char* out = stream_reserve(*g_out, kFullCount + 4);
+    if (count == FULL_COUNT && line.size() > FULL_ENCODED && g_full_line_vectors) {
+        char* out = stream_reserve(*g_out, FULL_COUNT + 4);
         if (out == nullptr) fail_disk_full();
         decode_full_line_ssse3(reinterpret_cast<const unsigned char*>(line.data()) + 1, out);
-        stream_commit(*g_out, kFullCount);
+        stream_commit(*g_out, FULL_COUNT);
         return;
     }
     int groups = (count + 2) / 3;
@@ -118,70 +103,18 @@ void decode_line(std::string_view line, int count) {
     stream_commit(*g_out, static_cast<size_t>(count));
 }
 
-uint64_t load_word(const char* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// Marks the top bit of every byte of `word` whose code is not from 32 to 96.
-// With the top bits cleared no byte sum below can carry into the next byte:
-// x + 0x60 reaches the top bit exactly when x >= 32, x + 0x1F when x >= 97.
-uint64_t word_outside_text(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kTop = kOnes * 0x80;
-    uint64_t low = word & ~kTop;
-    return (word | ~(low + kOnes * 0x60) | (low + kOnes * 0x1F)) & kTop;
-}
-
-// A full data line at the strict level: 'M', 60 or 61 more characters, all
-// but the last from 32 to 96.
-bool is_strict_full_line(std::string_view line) {
-    return line.size() >= 61 && line.size() <= 62 && line[0] == 'M' &&
-           is_uu_text(line.data(), static_cast<int>(line.size()) - 1) != 0;
-}
-
 uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number) {
     status = DECODE_FAILED;
-    show_message(START_FRESH, END_LINE, 1, format, static_cast<unsigned>(line_number));
+    show_error(format, static_cast<unsigned>(line_number));
     return line_number;
 }
 
 }  // namespace
 
-uint16_t is_uu_text(const char* text, int n) {
-    if (n < 8) {
-        for (int i = 0; i < n; ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c < 32 || c > 96) return 0;
-        }
-        return 1;
-    }
-    // Eight characters at a time; a last word overlaps the one before.
-    uint64_t bad = 0;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) bad |= word_outside_text(load_word(text + i));
-    if (i < n) bad |= word_outside_text(load_word(text + n - 8));
-    return bad == 0 ? 1 : 0;
-}
-
-bool is_data_line(std::string_view line) {
-    const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
-    const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
-    if (line.size() > kLineCut) return false;  // beyond every data line's length
-    const int length = static_cast<int>(line.size());
-    const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;
-    const int count = kValue[first];
-    if (first == 'M' && length_fits(length, kFullCount, kFullEncoded, relax_full) &&
-        (relax_full || is_uu_text(line.data(), length - 1) != 0) && !line.starts_with("Message"))
-        return true;
-    return count > 0 && length_fits(length, count, encoded_length(count), relax_last) && !line.starts_with("BEGIN") &&
-           (relax_last || is_uu_text(line.data(), length - 1) != 0);
-}
-
 uint16_t decode_part(Stream& input, DecodeStatus& status) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
+    const Alphabet& alphabet = UU_ALPHABET;
     uint16_t line_number = 0;
     uint16_t phase = PHASE_NO_DATA;
     if (status == DECODE_OPENED || status == DECODE_IN_BODY)
@@ -195,16 +128,8 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
         // A line is what stands before its first NUL byte. The character test
         // of a strict full data line finds any NUL but one in the last place,
         // so the usual line needs no search of its own.
-        bool strict_full = !relax_full && is_strict_full_line(line) && line.back() != '\0';
-        if (!strict_full) {
-            if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
-                line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
-                strict_full = !relax_full && is_strict_full_line(line);
-            }
-        }
-        const int length = static_cast<int>(line.size());
-        const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;
-        const int count = kValue[first];
+        const bool strict_full = !relax_full && is_strict_full_line(line, alphabet) && line.back() != '\0';
+        if (!strict_full) line = before_nul(line);
 
         if (status == DECODE_SEEK_BEGIN && line.starts_with("begin ")) {
             if (open_begin_line(line, status) != 0) return line_number;
@@ -212,23 +137,23 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
         }
         if (status != DECODE_SEEK_BEGIN && line == "end") {
             status = DECODE_DONE;
-            show_message(START_FRESH, END_REPORT_ONLY, 1, "  End   of file \"%s\".", g_target_path.c_str());
+            show_end_of_file();
             return 0;
         }
-        const bool writing = status == DECODE_OPENED || status == DECODE_IN_BODY;
-        if (writing &&
-            (strict_full || (relax_full && first == 'M' && length_fits(length, kFullCount, kFullEncoded, true) &&
-                             !line.starts_with("Message")))) {
+        DataLine kind = DataLine::Other;
+        if (status == DECODE_OPENED || status == DECODE_IN_BODY)
+            kind = strict_full ? DataLine::Full
+                               : classify_data_line(line, phase <= PHASE_FULL_LINES, alphabet, relax_full, relax_last);
+        if (kind == DataLine::Full) {
             if (phase >= PHASE_LAST_LINE)
                 return fail_at(status, "**ERROR** Extraneous uuencode text found at line #%u", line_number);
             phase = PHASE_FULL_LINES;
             status = DECODE_IN_BODY;
-            decode_line(line, kFullCount);
+            decode_line(line, FULL_COUNT);
             continue;
         }
-        if (count > 0 && writing && phase <= PHASE_FULL_LINES &&
-            length_fits(length, count, encoded_length(count), relax_last) && !line.starts_with("BEGIN") &&
-            (relax_last || is_uu_text(line.data(), length - 1) != 0)) {
+        const int count = alphabet.value[line.empty() ? 0 : static_cast<unsigned char>(line[0])];
+        if (kind == DataLine::Last) {
             phase = PHASE_LAST_LINE;
             status = DECODE_LAST_LINE;
             decode_line(line, count);

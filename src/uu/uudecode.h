@@ -6,18 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "decode/status.h"
 #include "platform/stream.h"
+#include "uu/data_line.h"
+#include "uu/status.h"
 
 /// Decodes the lines of one part from `input` into g_out, updating `status`.
 /// Returns 0 when the input ended or the end line was met; otherwise the
 /// (16-bit) number of the line at which the target failed, with the status
 /// DECODE_FAILED. A write that fails ends the run with exit code 1.
 uint16_t decode_part(Stream& input, DecodeStatus& status);
-
-/// True when the engine would take `line` (no line end, no NUL) as a full or
-/// a last data line at the run's checking level, judged alone.
-bool is_data_line(std::string_view line);
-
-/// 1 when each of the first `n` characters has a code from 32 to 96, else 0.
-uint16_t is_uu_text(const char* text, int n);

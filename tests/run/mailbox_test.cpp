@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/flags.h"
-#include "mbox/mailbox.h"
+#include "run/formats.h"
 #include "support/program.h"
 
 namespace {

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "decode/begin_line.h"
-#include "decode/uudecode.h"
+#include "output/output_file.h"
+#include "output/target_name.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "run/options.h"
 #include "support/program.h"
+#include "uu/begin_line.h"
+#include "uu/uudecode.h"
 
 // One data line for `bytes` (at most 63), as a plain encoder writes it.
 inline std::string encode_line(const std::string& bytes) {

@@ -6,7 +6,7 @@
 // overlapping the third by a group, so nothing beyond the line is read.
 #include <immintrin.h>
 
-#include "decode/full_line.h"
+#include "uu/full_line.h"
 
 bool full_line_vectors() { return static_cast<bool>(__builtin_cpu_supports("ssse3")); }
 

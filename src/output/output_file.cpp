@@ -1,0 +1,52 @@
+#include "output/output_file.h"
+
+#include "console/messages.h"
+#include "console/open_guarded.h"
+#include "output/target_name.h"
+#include "platform/run_end.h"
+
+std::string g_target_path;
+char g_io_buffer[IO_BUFFER_SIZE];
+std::vector<std::string> g_target_files;
+
+bool take_target_name(std::string_view as_read) {
+    g_target_path = safe_target_name(as_read);
+    if (g_target_path != as_read) {
+        const std::string shown(as_read);
+        show_message(START_FRESH, END_OPEN, 1, "**WARNING** Invalid filename \"%s\" changed ", shown.c_str());
+        show_message(START_APPEND, END_LINE, 1, "to \"%s\".", g_target_path.c_str());
+    }
+    return !names_no_file(g_target_path);
+}
+
+uint16_t open_target_output() {
+    if (open_guarded(g_target_path, "wb", g_out, 1, &g_target_path) != 0) return 1;
+    g_target_files.push_back(g_target_path);
+    stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
+    show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
+    show_message(START_FRESH, END_REPORT_ONLY, 1, "  Begin of file \"%s\".", g_target_path.c_str());
+    return 0;
+}
+
+uint16_t open_named_output(std::string_view as_read, const InvalidName& invalid) {
+    if (!take_target_name(as_read)) {
+        const std::string shown = invalid.as_read ? std::string(as_read) : g_target_path;
+        show_error(invalid.format, shown.c_str());
+        return 1;
+    }
+    return open_target_output();
+}
+
+void show_end_of_file() {
+    show_message(START_FRESH, END_REPORT_ONLY, 1, "  End   of file \"%s\".", g_target_path.c_str());
+}
+
+void fail_disk_full() {
+    show_error("**ERROR** Cannot write to disk.  Disk maybe full.");
+    end_run(1);
+}
+
+uint16_t close_output() {
+    if (stream_close(g_out) != 0) fail_disk_full();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The file a target is decoded into, shared by every engine: its name from
+// the article made safe (with the warning when that changed it), the guarded
+// open with the Replace question and Change Name, the large stream buffer,
+// the lines that say where it begins and ends, and the close, whose failure,
+// like any write's, ends the run. The decode pass removes the files a failed
+// target made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Large blocks: the disk sees few, large writes.
+constexpr size_t IO_BUFFER_SIZE = size_t{256} * 1024;
+
+/// The output file's name: from the article, made safe, or as typed instead.
+extern std::string g_target_path;
+
+/// The stream buffer of g_out while a target is decoded; the block buffer of
+/// the error-directory copies while g_out is closed.
+extern char g_io_buffer[IO_BUFFER_SIZE];
+
+/// The files the target being decoded has made so far, in order.
+extern std::vector<std::string> g_target_files;
+
+/// How an engine words a name from an article that can never be a file.
+struct InvalidName {
+    const char* format;  ///< the error message; its %s is the name
+    bool as_read;        ///< the name as the article gives it, else as made safe
+};
+
+/// Sets g_target_path to `as_read` made safe, with the warning when that
+/// changed it. Returns false when the name left can never be a file.
+bool take_target_name(std::string_view as_read);
+
+/// Opens g_target_path as g_out as a begin line does (the Replace question
+/// with Change Name) and shows "  Writing" and "  Begin of file". Returns 0,
+/// or 1 when no output is open.
+uint16_t open_target_output();
+
+/// Takes the output's name from `as_read` and opens it: a name that can never
+/// be a file shows `invalid`. Returns 0, or 1 when no output is open.
+uint16_t open_named_output(std::string_view as_read, const InvalidName& invalid);
+
+/// Shows "  End   of file "%s"." for g_target_path in the report.
+void show_end_of_file();
+
+/// Shows "**ERROR** Cannot write to disk.  Disk maybe full." and ends the run
+/// with exit code 1.
+[[noreturn]] void fail_disk_full();
+
+/// Closes g_out; a close that fails shows the disk-full message and ends the
+/// run with exit code 1. Returns 0.
+uint16_t close_output();

@@ -1,0 +1,13 @@
+#include "output/target_name.h"
+
+#include "platform/paths.h"
+
+std::string safe_target_name(std::string_view name) {
+    std::string safe(last_component(name));
+    // A control byte in a file name is a trap for every script and terminal that meets the file later.
+    for (char& c : safe)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
+    return safe;
+}
+
+bool names_no_file(std::string_view name) { return name.empty() || name == "." || name == ".."; }

@@ -1,0 +1,112 @@
+#include "run/formats.h"
+
+#include <iterator>
+
+#include "console/flags.h"
+#include "console/messages.h"
+#include "mbox/mailbox.h"
+#include "platform/raw_lines.h"
+#include "uu/data_line.h"
+#include "uu/uudecode.h"
+#include "yenc/analysis.h"
+#include "yenc/engine.h"
+
+namespace {
+
+// uuencode: a begin line, then data lines, then "end"; filed by its subject.
+
+uint16_t file_uuencoded(const Article& article, const SubjectParts& subject, std::string_view /*line*/) {
+    file_by_subject(article.name, article.dir, article.message, subject, CatalogEngine::Uuencode, "");
+    return 0;
+}
+
+struct UuTarget : TargetDecoder {
+    DecodeStatus status = DECODE_SEEK_BEGIN;
+    bool ended_early() const override { return status == DECODE_FAILED; }
+    uint16_t decode(Stream& input, const CatalogNode& /*part*/) override {
+        return decode_part(input, status) != 0 ? 1 : 0;
+    }
+    uint16_t end_check() override {
+        if (status == DECODE_DONE) return 0;
+        show_error("**ERROR** Decoding did not end properly.");
+        return 1;
+    }
+};
+
+// yEnc: filed and decoded by its =ybegin, =ypart and =yend lines.
+
+uint16_t file_yenc(const Article& article, const SubjectParts& subject, std::string_view line) {
+    return yenc_file_article(article.name, article.dir, article.message, subject.total, line);
+}
+
+struct YencDecoder : TargetDecoder {
+    YencTarget target;
+    uint16_t decode(Stream& input, const CatalogNode& part) override {
+        return yenc_decode_part(input, part.part_number, target);
+    }
+    uint16_t finish() override { return yenc_finish_target(target); }
+};
+
+template <typename T>
+std::unique_ptr<TargetDecoder> start() {
+    return std::make_unique<T>();
+}
+
+// In the order of the engines, which is the order of equal target names.
+constexpr Format kFormats[] = {
+    {CatalogEngine::Uuencode, 0, "rt", uu_starts_data, file_uuencoded, uu_carries_data, start<UuTarget>},
+    // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
+    {CatalogEngine::Yenc, OPT_YENC, "rb", yenc_starts_data, file_yenc, yenc_starts_data, start<YencDecoder>},
+};
+
+constexpr bool in_engine_order() {
+    for (size_t i = 0; i < std::size(kFormats); ++i)
+        if (static_cast<size_t>(kFormats[i].engine) != i) return false;
+    return true;
+}
+static_assert(in_engine_order(), "one entry per engine, in the engines' order");
+
+// The line tests of the formats that are on.
+std::span<const LineTest> carry_tests(LineTest (&tests)[std::size(kFormats)]) {
+    size_t count = 0;
+    for (const Format& f : kFormats)
+        if (format_active(f)) tests[count++] = f.carries_data;
+    return {tests, count};
+}
+
+}  // namespace
+
+std::span<const Format> formats() { return kFormats; }
+
+bool format_active(const Format& format) { return format.option == 0 || (g_options & format.option) != 0; }
+
+const Format& format_of(CatalogEngine engine) { return kFormats[static_cast<size_t>(engine)]; }
+
+const Format* find_data_start(const Article& article, std::string& line) {
+    bool others = false;
+    for (const Format& f : formats().subspan(1)) others = others || (format_active(f) && f.starts_data != nullptr);
+    if (!others) return nullptr;
+    stream_rewind(article.bytes, "rb");
+    // A message's first line is the mailbox's "From " line, never the article's.
+    if (article.message != nullptr) skip_envelope(article.bytes);
+    while (read_raw_line(article.bytes, line)) {
+        const std::string_view judged = before_nul(line);
+        for (const Format& f : kFormats) {
+            if (format_active(f) && f.starts_data != nullptr && f.starts_data(judged)) {
+                line.resize(judged.size());
+                return &f;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool carries_encoded_data(std::string_view message) {
+    LineTest tests[std::size(kFormats)];
+    return message_has_line(message, carry_tests(tests));
+}
+
+bool carries_encoded_data(Stream& message, bool skip_envelope) {
+    LineTest tests[std::size(kFormats)];
+    return message_has_line(message, skip_envelope, carry_tests(tests));
+}

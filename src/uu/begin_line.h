@@ -1,0 +1,16 @@
+// The begin line: takes the output file's name from it and opens the output
+// under that name, made safe, through the output module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "uu/status.h"
+
+/// Takes the name that "begin %o %s" reads from `line`; empty without a mode.
+std::string begin_line_name(std::string_view line);
+
+/// Handles a begin line (newline removed): names and opens g_out. Returns 0
+/// with the status DECODE_OPENED, or 1 with DECODE_FAILED.
+uint16_t open_begin_line(std::string_view line, DecodeStatus& status);

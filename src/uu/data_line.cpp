@@ -1,0 +1,37 @@
+#include "uu/data_line.h"
+
+#include "console/flags.h"
+
+namespace {
+
+constexpr size_t kLineCut = 101;  // beyond every data line's length
+
+// Six-bit value of a character: codes 128 to 255 are negative as signed
+// bytes and, like every code below 32, count as 0.
+constexpr uint8_t six_bit(int c) { return c >= 32 && c < 128 ? static_cast<uint8_t>((c - 32) & 63) : 0; }
+
+bool uu_text(const char* text, int n) { return is_uu_text(text, n) != 0; }
+
+}  // namespace
+
+const Alphabet UU_ALPHABET = {[] {
+                                  std::array<uint8_t, 256> table{};
+                                  for (int c = 0; c < 256; ++c) table[c] = six_bit(c);
+                                  return table;
+                              }(),
+                              uu_text, ' ', 'M'};
+
+bool is_data_line(std::string_view line) {
+    return line.size() <= kLineCut && classify_data_line(line, true, UU_ALPHABET, (g_options & OPT_RELAX_FULL) != 0,
+                                                         (g_options & OPT_RELAX_LAST) != 0) != DataLine::Other;
+}
+
+bool is_full_uu_line(std::string_view line) {
+    return line.size() == 61 && line[0] == 'M' && is_uu_text(line.data(), 61) != 0;
+}
+
+bool uu_starts_data(std::string_view line) { return line.starts_with("begin ") || is_full_uu_line(line); }
+
+bool uu_carries_data(std::string_view line) {
+    return line.starts_with("begin ") || line == "end" || is_data_line(line);
+}
