@@ -25,7 +25,7 @@ constexpr std::array<unsigned char, N> scramble(const char (&text)[N]) {
     return stored;
 }
 
-constexpr auto kStored = scramble("ZEMA " ZEMA_VERSION " - rebuilds uuencoded files from multi-part articles");
+constexpr auto kStored = scramble("ZEMA " ZEMA_VERSION " - rebuilds files from multi-part news and mail articles");
 
 constexpr bool no_zero_inside() {
     for (size_t i = 0; i + 1 < kStored.size(); ++i)

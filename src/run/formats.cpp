@@ -13,7 +13,7 @@
 
 namespace {
 
-// uuencode: a begin line, then data lines, then "end"; filed by its subject.
+// uuencode (and xxencode): a begin line, then data lines, then "end"; filed by its subject.
 
 uint16_t file_uuencoded(const Article& article, const SubjectParts& subject, std::string_view /*line*/) {
     file_by_subject(article.name, article.dir, article.message, subject, CatalogEngine::Uuencode, "");
@@ -22,9 +22,10 @@ uint16_t file_uuencoded(const Article& article, const SubjectParts& subject, std
 
 struct UuTarget : TargetDecoder {
     DecodeStatus status = DECODE_SEEK_BEGIN;
+    const Alphabet* alphabet = &UU_ALPHABET;  // xxencode once the first data line says so
     bool ended_early() const override { return status == DECODE_FAILED; }
     uint16_t decode(Stream& input, const CatalogNode& /*part*/) override {
-        return decode_part(input, status) != 0 ? 1 : 0;
+        return decode_part(input, status, alphabet) != 0 ? 1 : 0;
     }
     uint16_t end_check() override {
         if (status == DECODE_DONE) return 0;

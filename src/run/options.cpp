@@ -6,6 +6,7 @@ const char* const USAGE_TEXT =
     "             /b:   Batch mode\n"
     "             /c:   Do not copy input files with error to error directory\n"
     "             /d:   Delete successfully decoded files\n"
+    "             /e:   Also decode xxencoded files\n"
     "             /k:   Keep incomplete binary files\n"
     "             /m:   Read mailbox files as many articles\n"
     "             /n:   No report file \"ZEMA.REP\" generated\n"
@@ -46,6 +47,7 @@ uint16_t parse_options(std::vector<std::string>& args) {
             case 'B': bits = OPT_BATCH; break;
             case 'C': bits = OPT_NO_ERROR_COPY; break;
             case 'D': bits = OPT_DELETE_INPUTS; break;
+            case 'E': bits = OPT_XXENCODE; break;
             case 'K': bits = OPT_KEEP_PARTIAL; break;
             case 'M': bits = OPT_MBOX; break;
             case 'N': bits = OPT_NO_REPORT; break;

@@ -21,6 +21,13 @@ struct Alphabet {
 /// takes codes 32 (blank) to 96 (backquote).
 extern const Alphabet UU_ALPHABET;
 
+/// xxencode: the characters of XX_TABLE stand for their places in it, every
+/// other character for 0; the strict test takes the table's characters.
+extern const Alphabet XX_ALPHABET;
+
+/// The 64 characters of xxencoded text, by their six-bit value.
+constexpr const char* XX_TABLE = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
 /// How a line where data may come is taken.
 enum class DataLine : uint8_t { Other, Full, Last };
 
@@ -92,6 +99,8 @@ inline bool length_fits(int length, int count, int expected, bool relaxed) {
 /// may be data.
 inline DataLine classify_data_line(std::string_view line, bool last_allowed, const Alphabet& alphabet, bool relax_full,
                                    bool relax_last) {
+    // The signature separator would be a line of one byte in xxencode.
+    if (&alphabet == &XX_ALPHABET && (line == "--" || line == "-- ")) return DataLine::Other;
     const int length = static_cast<int>(line.size());
     const unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : 0;
     if (first == static_cast<unsigned char>(alphabet.full) && !line.starts_with("Message")) {
@@ -113,10 +122,16 @@ bool is_data_line(std::string_view line);
 /// and exactly 60 more characters, all from 32 to 96.
 bool is_full_uu_line(std::string_view line);
 
+/// True for a full xxencoded data line as a scan of an article takes it: 'h'
+/// and exactly 60 more characters of XX_TABLE.
+bool is_full_xx_line(std::string_view line);
+
 /// True for a line where uuencoded data begins, as a scan of an article from
-/// its top stops at it: a begin line, or a full data line as is_full_uu_line takes it.
+/// its top stops at it: a begin line, or a full data line as is_full_uu_line
+/// (with /e also is_full_xx_line) takes it.
 bool uu_starts_data(std::string_view line);
 
 /// True for a line that shows a message carries uuencoded data: a begin
-/// line, the end line, or a data line at the run's checking level, judged alone.
+/// line, the end line, or a data line at the run's checking level, judged
+/// alone; with /e also a full xxencoded data line at that level.
 bool uu_carries_data(std::string_view line);

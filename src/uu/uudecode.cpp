@@ -53,36 +53,54 @@ struct GroupTables {
     std::array<uint32_t, 256> w, x, y, z;
 };
 
-constexpr GroupTables kGroup = [] {
+constexpr GroupTables group_tables(const std::array<uint8_t, 256>& value) {
     GroupTables t{};
     for (int c = 0; c < 256; ++c) {
-        uint32_t v = six_bit(c);
+        uint32_t v = value[c];
         t.w[c] = at_byte(v << 2, 0);
         t.x[c] = at_byte(v >> 4, 0) | at_byte((v << 4) & 0xF0, 1);
         t.y[c] = at_byte(v >> 2, 1) | at_byte((v << 6) & 0xC0, 2);
         t.z[c] = at_byte(v, 2);
     }
     return t;
-}();
+}
+
+constexpr GroupTables kUuGroup = group_tables([] {
+    std::array<uint8_t, 256> value{};
+    for (int c = 0; c < 256; ++c) value[c] = six_bit(c);
+    return value;
+}());
+
+constexpr GroupTables kXxGroup = group_tables([] {
+    std::array<uint8_t, 256> value{};
+    for (int v = 0; v < 64; ++v) value[static_cast<unsigned char>(XX_TABLE[v])] = static_cast<uint8_t>(v);
+    return value;
+}());
 
 // Decodes `groups` groups of four characters from `in` into `out`. Each
 // group is stored as one word of four bytes, the fourth to be overwritten by
 // the next group, so `out` needs one byte to spare.
-inline void decode_groups(const unsigned char* in, int groups, char* out) {
+inline void decode_groups(const unsigned char* in, int groups, char* out, const GroupTables& t) {
     for (int k = 0; k < groups; ++k, in += 4, out += 3) {
-        uint32_t bytes = kGroup.w[in[0]] | kGroup.x[in[1]] | kGroup.y[in[2]] | kGroup.z[in[3]];
+        uint32_t bytes = t.w[in[0]] | t.x[in[1]] | t.y[in[2]] | t.z[in[3]];
         std::memcpy(out, &bytes, 4);
     }
 }
 
 const bool g_full_line_vectors = full_line_vectors();
 
-// Decodes `count` bytes from a data line and writes them to g_out.
-void decode_line(std::string_view line, int count) {
+// Decodes `count` bytes from a data line of `alphabet` and writes them to g_out.
+void decode_line(std::string_view line, int count, const Alphabet& alphabet) {
+    const bool uu = &alphabet == &UU_ALPHABET;
     if (count == FULL_COUNT && line.size() > FULL_ENCODED && g_full_line_vectors) {
         char* out = stream_reserve(*g_out, FULL_COUNT + 4);
         if (out == nullptr) fail_disk_full();
-        decode_full_line_ssse3(reinterpret_cast<const unsigned char*>(line.data()) + 1, out);
+        const auto* in = reinterpret_cast<const unsigned char*>(line.data()) + 1;
+        if (uu) {
+            decode_full_line_ssse3(in, out);
+        } else {
+            decode_full_xx_line_ssse3(in, out, (g_options & OPT_RELAX_FULL) == 0);
+        }
         stream_commit(*g_out, FULL_COUNT);
         return;
     }
@@ -91,15 +109,15 @@ void decode_line(std::string_view line, int count) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(line.data());
     unsigned char padded[kMaxCount / 3 * 4 + 1];
     if (line.size() < needed) {
-        // Positions beyond the end of a short line count as 0 (the blank).
+        // Positions beyond the end of a short line count as 0.
         std::memcpy(padded, in, line.size());
-        std::memset(padded + line.size(), ' ', needed - line.size());
+        std::memset(padded + line.size(), alphabet.zero, needed - line.size());
         in = padded;
     }
     // Decoded in place in the output's buffer; a group stores one byte to spare.
     char* out = stream_reserve(*g_out, static_cast<size_t>(groups) * 3 + 1);
     if (out == nullptr) fail_disk_full();
-    decode_groups(in + 1, groups, out);
+    decode_groups(in + 1, groups, out, uu ? kUuGroup : kXxGroup);
     stream_commit(*g_out, static_cast<size_t>(count));
 }
 
@@ -112,9 +130,14 @@ uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number)
 }  // namespace
 
 uint16_t decode_part(Stream& input, DecodeStatus& status) {
+    const Alphabet* alphabet = &UU_ALPHABET;
+    return decode_part(input, status, alphabet);
+}
+
+uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
-    const Alphabet& alphabet = UU_ALPHABET;
+    const bool xx_too = (g_options & OPT_XXENCODE) != 0;
     uint16_t line_number = 0;
     uint16_t phase = PHASE_NO_DATA;
     if (status == DECODE_OPENED || status == DECODE_IN_BODY)
@@ -125,6 +148,7 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
     while (stream_read_line(input, kReadLimit, line, newline)) {
         ++line_number;
         if (line.size() > kLineCut) line = line.substr(0, kLineCut);
+        const Alphabet& alphabet = *chosen;
         // A line is what stands before its first NUL byte. The character test
         // of a strict full data line finds any NUL but one in the last place,
         // so the usual line needs no search of its own.
@@ -144,19 +168,25 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
         if (status == DECODE_OPENED || status == DECODE_IN_BODY)
             kind = strict_full ? DataLine::Full
                                : classify_data_line(line, phase <= PHASE_FULL_LINES, alphabet, relax_full, relax_last);
+        // The first data line of a target tells its alphabet, once: uuencode
+        // where it is uuencoded data, else xxencode where it is xxencoded.
+        if (kind == DataLine::Other && status == DECODE_OPENED && xx_too) {
+            kind = classify_data_line(line, true, XX_ALPHABET, relax_full, relax_last);
+            if (kind != DataLine::Other) chosen = &XX_ALPHABET;
+        }
         if (kind == DataLine::Full) {
             if (phase >= PHASE_LAST_LINE)
                 return fail_at(status, "**ERROR** Extraneous uuencode text found at line #%u", line_number);
             phase = PHASE_FULL_LINES;
             status = DECODE_IN_BODY;
-            decode_line(line, FULL_COUNT);
+            decode_line(line, FULL_COUNT, *chosen);
             continue;
         }
-        const int count = alphabet.value[line.empty() ? 0 : static_cast<unsigned char>(line[0])];
+        const int count = chosen->value[line.empty() ? 0 : static_cast<unsigned char>(line[0])];
         if (kind == DataLine::Last) {
             phase = PHASE_LAST_LINE;
             status = DECODE_LAST_LINE;
-            decode_line(line, count);
+            decode_line(line, count, *chosen);
             continue;
         }
         if ((phase == PHASE_FULL_LINES || phase == PHASE_LAST_LINE) && count == 0) continue;

@@ -15,3 +15,8 @@
 /// (16-bit) number of the line at which the target failed, with the status
 /// DECODE_FAILED. A write that fails ends the run with exit code 1.
 uint16_t decode_part(Stream& input, DecodeStatus& status);
+
+/// The same for a target whose alphabet `chosen` is carried from part to part
+/// (uuencode at the start): with /e the target's first data line chooses
+/// xxencode for it when it is no uuencoded line but an xxencoded one.
+uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen);
