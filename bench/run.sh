@@ -25,3 +25,6 @@ echo "== mailbox: the message-start search alone, against grep"
 echo
 echo "== mailbox: whole runs over an archive of 50,000 messages, against the same messages as files and grep"
 "$build"/mbox_run
+echo
+echo "== xxencode (/e) against uuencoded text of the same file, and uudeview over the same xxencoded articles"
+"$build"/xx_bench "${XX_MB:-200}"
