@@ -8,7 +8,7 @@ BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PKGS  = g++ cmake make libdeflate-dev
 TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils mandoc file dpkg-dev clang-14 libclang-rt-14-dev \
-              clang-format clang-tidy cppcheck python3 python3-yenc procmail uudeview
+              clang-format clang-tidy cppcheck python3 python3-yenc procmail uudeview macutils
 
 .PHONY: all build demo check test test-sanitize test-tsan fuzz lint deb bench clean
 

@@ -20,6 +20,9 @@ echo
 echo "== yEnc whole runs against a newsreader's decoder (python3-sabyenc)"
 "$build"/yenc_whole_run
 echo
+echo "== BinHex: the stream decoder, the engine and whole runs, against macutils' hexbin"
+"$build"/binhex_bench "${BINHEX_MB:-100}"
+echo
 echo "== mailbox: the message-start search alone, against grep"
 "$build"/mbox_bench
 echo

@@ -31,3 +31,17 @@ echo
 echo
 echo "\$ ls -l uu.bin y.bin"
 ls -l uu.bin y.bin
+echo
+echo
+echo "A Macintosh file BinHexed in three parts, with its resource fork:"
+cp "$top"/examples/*.hqx "$scratch"/
+echo "\$ zema '*.hqx' errors /h"
+rm -f ZEMA.REP
+"$zema" '*.hqx' errors /h
+echo
+echo "\$ cat ZEMA.REP"
+cat ZEMA.REP
+echo
+echo
+echo "\$ ls -l 'Harbour Notes' 'Harbour Notes.rsrc'"
+ls -l 'Harbour Notes' 'Harbour Notes.rsrc'

@@ -9,11 +9,24 @@ std::string g_target_path;
 char g_io_buffer[IO_BUFFER_SIZE];
 std::vector<std::string> g_target_files;
 
+namespace {
+
+// A name as read, for a message: a NUL in it (a BinHex header's name may
+// hold one) would end the text, so it is shown as '?', as the other control
+// bytes are.
+std::string shown(std::string_view as_read) {
+    std::string text(as_read);
+    for (char& c : text)
+        if (c == '\0') c = '?';
+    return text;
+}
+
+}  // namespace
+
 bool take_target_name(std::string_view as_read) {
     g_target_path = safe_target_name(as_read);
     if (g_target_path != as_read) {
-        const std::string shown(as_read);
-        show_message(START_FRESH, END_OPEN, 1, "**WARNING** Invalid filename \"%s\" changed ", shown.c_str());
+        show_message(START_FRESH, END_OPEN, 1, "**WARNING** Invalid filename \"%s\" changed ", shown(as_read).c_str());
         show_message(START_APPEND, END_LINE, 1, "to \"%s\".", g_target_path.c_str());
     }
     return !names_no_file(g_target_path);
@@ -30,8 +43,7 @@ uint16_t open_target_output() {
 
 uint16_t open_named_output(std::string_view as_read, const InvalidName& invalid) {
     if (!take_target_name(as_read)) {
-        const std::string shown = invalid.as_read ? std::string(as_read) : g_target_path;
-        show_error(invalid.format, shown.c_str());
+        show_error(invalid.format, (invalid.as_read ? shown(as_read) : g_target_path).c_str());
         return 1;
     }
     return open_target_output();

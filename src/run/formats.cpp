@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "binhex/engine.h"
+#include "binhex/lines.h"
 #include "console/flags.h"
 #include "console/messages.h"
 #include "mbox/mailbox.h"
@@ -20,7 +22,7 @@ uint16_t file_uuencoded(const Article& article, const SubjectParts& subject, std
     return 0;
 }
 
-struct UuTarget : TargetDecoder {
+struct UuTargetDecoder : TargetDecoder {
     DecodeStatus status = DECODE_SEEK_BEGIN;
     const Alphabet* alphabet = &UU_ALPHABET;  // xxencode once the first data line says so
     bool ended_early() const override { return status == DECODE_FAILED; }
@@ -40,12 +42,28 @@ uint16_t file_yenc(const Article& article, const SubjectParts& subject, std::str
     return yenc_file_article(article.name, article.dir, article.message, subject.total, line);
 }
 
-struct YencDecoder : TargetDecoder {
+struct YencTargetDecoder : TargetDecoder {
     YencTarget target;
     uint16_t decode(Stream& input, const CatalogNode& part) override {
         return yenc_decode_part(input, part.part_number, target);
     }
     uint16_t finish() override { return yenc_finish_target(target); }
+};
+
+// BinHex: filed by its subject, its text from the start line to the closing
+// ':', each fork checked by its CRC-16.
+
+uint16_t file_binhex(const Article& article, const SubjectParts& subject, std::string_view /*line*/) {
+    file_by_subject(article.name, article.dir, article.message, subject, CatalogEngine::Binhex, " (BinHex)");
+    return 0;
+}
+
+struct BinhexTargetDecoder : TargetDecoder {
+    BinhexTarget target;
+    uint16_t decode(Stream& input, const CatalogNode& part) override {
+        return binhex_decode_part(input, part.part_number, target);
+    }
+    uint16_t finish() override { return binhex_finish_target(target); }
 };
 
 template <typename T>
@@ -55,9 +73,11 @@ std::unique_ptr<TargetDecoder> start() {
 
 // In the order of the engines, which is the order of equal target names.
 constexpr Format kFormats[] = {
-    {CatalogEngine::Uuencode, 0, "rt", uu_starts_data, file_uuencoded, uu_carries_data, start<UuTarget>},
+    {CatalogEngine::Uuencode, 0, "rt", uu_starts_data, file_uuencoded, uu_carries_data, start<UuTargetDecoder>},
     // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
-    {CatalogEngine::Yenc, OPT_YENC, "rb", yenc_starts_data, file_yenc, yenc_starts_data, start<YencDecoder>},
+    {CatalogEngine::Yenc, OPT_YENC, "rb", yenc_starts_data, file_yenc, yenc_starts_data, start<YencTargetDecoder>},
+    {CatalogEngine::Binhex, OPT_BINHEX, "rt", binhex_starts_data, file_binhex, is_binhex_line,
+     start<BinhexTargetDecoder>},
 };
 
 constexpr bool in_engine_order() {

@@ -7,6 +7,7 @@ const char* const USAGE_TEXT =
     "             /c:   Do not copy input files with error to error directory\n"
     "             /d:   Delete successfully decoded files\n"
     "             /e:   Also decode xxencoded files\n"
+    "             /h:   Also decode BinHex files\n"
     "             /k:   Keep incomplete binary files\n"
     "             /m:   Read mailbox files as many articles\n"
     "             /n:   No report file \"ZEMA.REP\" generated\n"
@@ -48,6 +49,7 @@ uint16_t parse_options(std::vector<std::string>& args) {
             case 'C': bits = OPT_NO_ERROR_COPY; break;
             case 'D': bits = OPT_DELETE_INPUTS; break;
             case 'E': bits = OPT_XXENCODE; break;
+            case 'H': bits = OPT_BINHEX; break;
             case 'K': bits = OPT_KEEP_PARTIAL; break;
             case 'M': bits = OPT_MBOX; break;
             case 'N': bits = OPT_NO_REPORT; break;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 /// Which engine decodes a target: chosen when its first article is filed.
-enum class CatalogEngine : uint8_t { Uuencode, Yenc };
+enum class CatalogEngine : uint8_t { Uuencode, Yenc, Binhex };
 
 /// Where a message of a mailbox lies in its file.
 struct MessagePlace {
@@ -50,9 +50,9 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
                      const std::string* input_dir = nullptr, CatalogEngine engine = CatalogEngine::Uuencode,
                      const MessagePlace* message = nullptr);
 
-/// Puts the targets in name order (of equal names the uuencoded one first) and
-/// every target's parts in part order; call after the last catalog_add,
-/// before the catalogue is read.
+/// Puts the targets in name order (of equal names in the order of their
+/// engines: uuencode, yEnc, BinHex) and every target's parts in part order;
+/// call after the last catalog_add, before the catalogue is read.
 void catalog_finish();
 
 /// Empties the catalogue. Entries already handed out stay valid.

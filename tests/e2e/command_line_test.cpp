@@ -19,6 +19,7 @@ const std::string kUsage =
     "             /c:   Do not copy input files with error to error directory\n"
     "             /d:   Delete successfully decoded files\n"
     "             /e:   Also decode xxencoded files\n"
+    "             /h:   Also decode BinHex files\n"
     "             /k:   Keep incomplete binary files\n"
     "             /m:   Read mailbox files as many articles\n"
     "             /n:   No report file \"ZEMA.REP\" generated\n"

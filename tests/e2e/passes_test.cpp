@@ -123,18 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Outcome, ::testing::ValuesIn(outcome_cases()), 
     return n;
 });
 
-std::string mask_time(std::string report) {
-    const std::string head = "ZEMA Report File:  ZEMA started at ";
-    if (report.compare(0, head.size(), head) == 0) report.replace(head.size(), 24, "Www Mmm DD hh:mm:ss YYYY");
-    return report;
-}
-
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
-
-std::string banner_lines() {
-    ScratchDir dir;
-    return run_batch(dir.path, {"--version"}).screen + "\n";  // the version line, then the second line end
-}
 
 TEST(WholeRun, CleanThreePartRunScreenAndReport) {
     ScratchDir dir;

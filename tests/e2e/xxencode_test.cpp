@@ -52,12 +52,6 @@ std::string join(const std::vector<Line>& lines, bool xx, const std::string& eol
     return text;
 }
 
-std::string mask_time(std::string report) {
-    const std::string head = "ZEMA Report File:  ZEMA started at ";
-    if (report.compare(0, head.size(), head) == 0) report.replace(head.size(), 24, "Www Mmm DD hh:mm:ss YYYY");
-    return report;
-}
-
 std::map<std::string, std::string> folder(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))

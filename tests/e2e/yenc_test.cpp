@@ -76,17 +76,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string mask_time(std::string report) {
-    const std::string head = "ZEMA Report File:  ZEMA started at ";
-    if (report.compare(0, head.size(), head) == 0) report.replace(head.size(), 24, "Www Mmm DD hh:mm:ss YYYY");
-    return report;
-}
-
-std::string banner_lines() {
-    ScratchDir dir;
-    return run_batch(dir.path, {"--version"}).screen + "\n";
-}
-
 // -- Real encoders -----------------------------------------------------------
 
 const std::string kNodeModules = ZEMA_SOURCE_DIR "/build/npm/node_modules";

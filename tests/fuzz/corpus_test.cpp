@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "fuzz/binhex_targets.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/mbox_targets.h"
 #include "fuzz/yenc_targets.h"
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          ::testing::Values(Target{"tokenizer", fuzz::tokenizer}, Target{"subject", fuzz::subject},
                                            Target{"decode", fuzz::decode}, Target{"begin_line", fuzz::begin_line},
                                            Target{"stream", fuzz::stream}, Target{"yenc", fuzz::yenc},
-                                           Target{"yenc_part", fuzz::yenc_part}, Target{"mbox", fuzz::mbox}),
+                                           Target{"yenc_part", fuzz::yenc_part}, Target{"mbox", fuzz::mbox},
+                                           Target{"binhex", fuzz::binhex}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,9 @@
 // message taken for a part (also at /r1 and /r2, and with the mailbox's own
 // "From " line, which at /r2 may look like a short data line), a part taken
 // for discussion (a short last part holding only its last data line and
-// "end"), line ends other than LF missed, a NUL not ending what is judged, a
-// line longer than the reader's buffer, and a stream that differs from the
-// bytes in memory.
+// "end"; with /h a BinHex part), line ends other than LF missed, a NUL not
+// ending what is judged, a line longer than the reader's buffer, and a stream
+// that differs from the bytes in memory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -55,6 +55,13 @@ TEST(MailboxData, LinesThatCarryEncodedData) {
          OPT_RELAX_FULL | OPT_RELAX_LAST, true},
         {"=ybegin without /y", envelope + "\n=ybegin line=128 size=1 name=a\n", 0, false},
         {"=ybegin with /y", envelope + "\n=ybegin line=128 size=1 name=a\n", OPT_YENC, true},
+        {"a BinHex line without /h", envelope + "\n" + std::string(64, 'a') + "\n", 0, false},
+        {"a BinHex line with /h", envelope + "\n" + std::string(64, 'a') + " \t\r\n", OPT_BINHEX, true},
+        {"the last BinHex line with /h", envelope + "\nab!:\n", OPT_BINHEX, true},
+        {"separators and a start line with /h", envelope + "\n--\n*****\n(This file must be converted)\n", OPT_BINHEX,
+         false},
+        {"a separator that /r1 takes for a BinHex line", envelope + "\n" + std::string(40, '-') + "\n",
+         OPT_BINHEX | OPT_RELAX_FULL, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

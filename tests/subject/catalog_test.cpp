@@ -1,7 +1,7 @@
 // Guards the order of the catalogue lists (targets by unsigned byte order,
 // parts by number with the latest first among equals) and that the index
 // behind catalog_add always gives the same places as a plain list walk;
-// targets of the two engines never share an entry.
+// targets of different engines never share an entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +147,25 @@ TEST(Catalog, YencAndUuencodedTargetsOfOneNameStayApartUuencodedFirst) {
     EXPECT_EQ(order, (std::vector<std::pair<std::string, CatalogEngine>>{
                          {"TEST.BIN", yenc}, {"test.bin", CatalogEngine::Uuencode}, {"test.bin", yenc}}));
     EXPECT_EQ(inputs, (std::vector<std::string>{"A1", "U1", "Y1", "Y2"}));
+}
+
+TEST(Catalog, BinhexTargetsOfOneNameComeAfterYencOnes) {
+    const CatalogEngine yenc = CatalogEngine::Yenc;
+    const CatalogEngine binhex = CatalogEngine::Binhex;
+    catalog_add("B2", "test.bin", 2, 2, nullptr, binhex);
+    catalog_add("Y1", "test.bin", 1, 1, nullptr, yenc);
+    catalog_add("U1", "test.bin", 1, 1);
+    catalog_add("B1", "test.bin", 2, 1, nullptr, binhex);
+    catalog_finish();
+    std::vector<std::pair<std::string, CatalogEngine>> order;
+    std::vector<std::string> inputs;
+    for (const CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
+        order.emplace_back(t->target_name, catalog_engine(*t));
+        for (const CatalogNode* p = t->next_part; p != nullptr; p = p->next_part) inputs.emplace_back(p->input_name);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, CatalogEngine>>{
+                         {"test.bin", CatalogEngine::Uuencode}, {"test.bin", yenc}, {"test.bin", binhex}}));
+    EXPECT_EQ(inputs, (std::vector<std::string>{"U1", "Y1", "B1", "B2"}));
 }
 
 TEST(Catalog, EmptiedCatalogStartsAfresh) {

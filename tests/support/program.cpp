@@ -217,6 +217,14 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path, ec);
 }
 
+std::string banner_lines() { return banner_text() + "\n\n"; }
+
+std::string mask_time(std::string report) {
+    const std::string head = "ZEMA Report File:  ZEMA started at ";
+    if (report.compare(0, head.size(), head) == 0) report.replace(head.size(), 24, "Www Mmm DD hh:mm:ss YYYY");
+    return report;
+}
+
 std::string banner_text() {
     std::string text;
     std::string* saved = g_screen_capture;

@@ -31,6 +31,12 @@ struct ScratchDir {
 /// The banner exactly as the program writes it (without a line end).
 std::string banner_text();
 
+/// The banner and the two line ends that follow it, as a run's screen begins.
+std::string banner_lines();
+
+/// `report` with the time of its header line replaced by "Www Mmm DD hh:mm:ss YYYY".
+std::string mask_time(std::string report);
+
 /// Creates or truncates the file at `path` and writes `content` to it; fails the test on error.
 void write_file(const std::string& path, std::string_view content);
 
