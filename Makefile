@@ -6,9 +6,9 @@ BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_PKGS  = g++ cmake make libdeflate-dev
+BUILD_PKGS  = g++ cmake make libdeflate-dev libgmime-3.0-dev libssl-dev pkg-config
 TEST_PKGS   = $(BUILD_PKGS) libgtest-dev sharutils mandoc file dpkg-dev clang-14 libclang-rt-14-dev \
-              clang-format clang-tidy cppcheck python3 python3-yenc procmail uudeview macutils
+              clang-format clang-tidy cppcheck python3 python3-yenc procmail uudeview macutils mpack
 
 .PHONY: all build demo check test test-sanitize test-tsan fuzz lint deb bench clean
 

@@ -31,3 +31,6 @@ echo "== mailbox: whole runs over an archive of 50,000 messages, against the sam
 echo
 echo "== xxencode (/e) against uuencoded text of the same file, and uudeview over the same xxencoded articles"
 "$build"/xx_bench "${XX_MB:-200}"
+echo
+echo "== MIME whole runs against munpack: 100 messages of a 1 MB attachment, and one 100 MB file in message/partial parts"
+"$build"/mime_whole_run

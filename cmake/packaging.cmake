@@ -44,10 +44,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps needs file(1) to find the ELF files in the package.
 find_program(ZEMA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(ZEMA_FILE_PROGRAM file)
+# GMime and libcrypto are loaded at run time (with /a), so dpkg-shlibdeps
+# cannot see them: they are named here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgmime-3.0-0, libssl3")
 if(ZEMA_DPKG_SHLIBDEPS AND ZEMA_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libdeflate0")
+  string(PREPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libdeflate0, ")
 endif()
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/scratch/")

@@ -24,6 +24,9 @@ dpkg-deb -I "$deb" >"$work/info"
 grep -Eq '^ Package: zema$' "$work/info" || fail "the package is not named zema"
 grep -Eq "^ Version: $version\$" "$work/info" || fail "the package version is not $version"
 grep -Eq '^ Depends: .*libc6' "$work/info" || fail "the package does not depend on libc6"
+# GMime and libcrypto are loaded only with /a, so no tool finds them in the program.
+grep -Eq '^ Depends: .*libgmime-3.0-0' "$work/info" || fail "the package does not depend on libgmime-3.0-0"
+grep -Eq '^ Depends: .*libssl3' "$work/info" || fail "the package does not depend on libssl3"
 grep -Eq '^ Maintainer: .+' "$work/info" || fail "the package names no maintainer"
 
 dpkg-deb -x "$deb" "$work/root"

@@ -45,3 +45,17 @@ echo
 echo
 echo "\$ ls -l 'Harbour Notes' 'Harbour Notes.rsrc'"
 ls -l 'Harbour Notes' 'Harbour Notes.rsrc'
+echo
+echo
+echo "A picture that a mail client sent as three MIME message/partial parts:"
+cp "$top"/examples/*.msg "$scratch"/
+echo "\$ zema '*.msg' errors /a"
+rm -f ZEMA.REP
+"$zema" '*.msg' errors /a
+echo
+echo "\$ cat ZEMA.REP"
+cat ZEMA.REP
+echo
+echo
+echo "\$ ls -l map.png"
+ls -l map.png

@@ -22,7 +22,7 @@ fi
 
 san="address,undefined"
 flags="-std=c++20 -g -O1 -Wall -Wextra -Werror -fno-omit-frame-pointer -fno-sanitize-recover=all"
-flags="$flags -I$root/src -I$root/tests"
+flags="$flags -I$root/src -I$root/tests $(pkg-config --cflags gmime-3.0 | sed "s/-I/-isystem /g")"
 mkdir -p "$out/obj" "$out/corpus" "$out/findings" "$out/logs" "$out/tmp"
 
 # The program's sources, main.cpp left out, instrumented for coverage but

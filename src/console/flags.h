@@ -14,6 +14,7 @@ constexpr uint32_t OPT_BATCH = 0x0080;          // /b: every question answered N
 constexpr uint32_t OPT_DELETE_INPUTS = 0x0100;  // /d: delete inputs of decoded targets
 constexpr uint32_t OPT_YENC = 0x0200;           // /y: also decode yEnc articles
 constexpr uint32_t OPT_MBOX = 0x0400;           // /m: read mailbox files as many articles
+constexpr uint32_t OPT_MIME = 0x0800;           // /a: also decode MIME attachments
 constexpr uint32_t OPT_BINHEX = 0x1000;         // /h: also decode BinHex files
 constexpr uint32_t OPT_XXENCODE = 0x2000;       // /e: also decode xxencoded files
 

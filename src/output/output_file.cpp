@@ -8,6 +8,7 @@
 std::string g_target_path;
 char g_io_buffer[IO_BUFFER_SIZE];
 std::vector<std::string> g_target_files;
+size_t g_target_files_kept = 0;
 
 namespace {
 
@@ -22,6 +23,13 @@ std::string shown(std::string_view as_read) {
 }
 
 }  // namespace
+
+void start_target_files() {
+    g_target_files.clear();
+    g_target_files_kept = 0;
+}
+
+void keep_target_files() { g_target_files_kept = g_target_files.size(); }
 
 bool take_target_name(std::string_view as_read) {
     g_target_path = safe_target_name(as_read);

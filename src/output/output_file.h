@@ -22,8 +22,17 @@ extern std::string g_target_path;
 /// the error-directory copies while g_out is closed.
 extern char g_io_buffer[IO_BUFFER_SIZE];
 
-/// The files the target being decoded has made so far, in order.
+/// The files the target being decoded has made so far, in order; the decode
+/// pass removes those from g_target_files_kept on when the target fails.
 extern std::vector<std::string> g_target_files;
+extern size_t g_target_files_kept;
+
+/// Starts the list of a target's files afresh, for the next target.
+void start_target_files();
+
+/// Lets every file the target has made so far stay, whatever becomes of the
+/// target: each of them was decoded whole and checked.
+void keep_target_files();
 
 /// How an engine words a name from an article that can never be a file.
 struct InvalidName {

@@ -31,9 +31,20 @@ std::deque<std::string> g_input_dirs;
 // The report file, in any letter case, is counted but never read.
 bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 
+// Files the article by its own headers when a format that is on reads them
+// (its subject then plays no part); false when none takes it.
+bool file_by_headers(const Article& article) {
+    for (const Format& f : formats()) {
+        if (!format_active(f) || f.file_by_headers == nullptr) continue;
+        stream_rewind(article.bytes, "rb");
+        if (f.file_by_headers(article) == 0) return true;
+    }
+    return false;
+}
+
 // Files the article that article.bytes reads: by the first format that its
 // scan stops at and that takes it, else by the first format of all.
-void analyse_input(const Article& article) {
+void analyse_by_lines(const Article& article) {
     stream_rewind(article.bytes, "rt");
     const SubjectParts subject = read_subject_parts();
     std::string line;
@@ -61,14 +72,18 @@ void analyse_mailbox(Stream& raw, const std::string& path, const char* name, con
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", shown.c_str());
         g_in = open_message(path, m, raw.id, "rb");
+        MessagePlace place{name, m.offset, m.length};
         if (!g_in) {
             show_open_failure(dir + shown, "r");
             ++fatal_errors;
-        } else if (!carries_encoded_data(*g_in, true)) {
-            show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  no encoded data.", shown.c_str());
-        } else {
-            MessagePlace place{name, m.offset, m.length};
-            analyse_input(Article{keep_string(shown), &dir, &place, *g_in});
+        } else if (!file_by_headers(Article{shown.c_str(), &dir, &place, *g_in, false})) {
+            // A message filed by its headers carries encoded data; any other is looked at line by line.
+            stream_rewind(*g_in, "rb");
+            if (carries_encoded_data(*g_in, true)) {
+                analyse_by_lines(Article{keep_string(shown), &dir, &place, *g_in});
+            } else {
+                show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  no encoded data.", shown.c_str());
+            }
         }
         stream_close(g_in);
         poll_escape();
@@ -139,7 +154,8 @@ void analysis_pass(const std::vector<std::string>& inputs) {
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", name);
         if (g_in) {
-            analyse_input(Article{name, dir, nullptr, *g_in});
+            const Article article{name, dir, nullptr, *g_in};
+            if (!file_by_headers(article)) analyse_by_lines(article);
             stream_close(g_in);
         } else if (!is_report(name)) {
             show_open_failure(path, "r");
@@ -150,4 +166,6 @@ void analysis_pass(const std::vector<std::string>& inputs) {
     }
     read_ahead_start(0, nullptr, ReadAmount::Head);
     catalog_finish();
+    for (const Format& f : formats())
+        if (format_active(f) && f.finish_analysis != nullptr) f.finish_analysis();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "console/messages.h"
 #include "console/open_guarded.h"
@@ -26,7 +28,7 @@ constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than ex
 // true when the target failed.
 bool decode_target(const CatalogTarget& target, size_t first_index) {
     const Format& format = format_of(catalog_engine(target));
-    std::unique_ptr<TargetDecoder> decoder = format.start_target();
+    std::unique_ptr<TargetDecoder> decoder = format.start_target(target);
     const CatalogNode* first = target.next_part;
     uint16_t expected_total = first->part_total;
     auto last_part = static_cast<uint16_t>(first->part_number - 1);
@@ -38,6 +40,10 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
         }
         show_message(START_OVERWRITE, END_OPEN, 1, "Decoding \"%s\" part %u of %u.", part->input_name,
                      part->part_number, part->part_total);
+        if (part == first && !decoder->parts_known()) {
+            show_error(kWrongParts);
+            return true;
+        }
         bool in_sequence =
             static_cast<uint16_t>(last_part + 1) == part->part_number && part->part_total == expected_total;
         if (!in_sequence) {
@@ -50,14 +56,16 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
             show_error(kWrongParts);
             return true;
         }
-        if (open_article(index, input_shown(*part), format.read_mode, g_in) != 0) end_run(1);
-        // A mailbox quotes "From " lines inside its messages: they are read
-        // back unquoted, after the mailbox's own "From " line.
-        if (catalog_message(*part) != nullptr) {
-            stream_unquote(*g_in);
-            skip_envelope(*g_in);
+        if (format.read_mode != nullptr) {
+            if (open_article(index, input_shown(*part), format.read_mode, g_in) != 0) end_run(1);
+            // A mailbox quotes "From " lines inside its messages: they are read
+            // back unquoted, after the mailbox's own "From " line.
+            if (catalog_message(*part) != nullptr) {
+                stream_unquote(*g_in);
+                skip_envelope(*g_in);
+            }
         }
-        const bool failed = decoder->decode(*g_in, *part) != 0;
+        const bool failed = decoder->decode(g_in.get(), *part) != 0;
         stream_close(g_in);
         if (failed) return true;
         last_part = part->part_number;
@@ -77,22 +85,54 @@ void end_target(bool failed) {
     // A close that fails ends the run, so no input is deleted unless its output is on disk.
     if (g_out) close_output();
     if (failed && (g_options & OPT_KEEP_PARTIAL) == 0)
-        for (const std::string& made : g_target_files) delete_file(made);
+        for (size_t i = g_target_files_kept; i < g_target_files.size(); ++i) delete_file(g_target_files[i]);
+}
+
+void delete_input(const CatalogNode& part) {
+    // A mailbox holds other messages too: it stays.
+    if (catalog_message(part) != nullptr) return;
+    std::string path = input_path(part);
+    // After Yes at the Replace question the decoded file may stand where an article stood.
+    if (std::any_of(g_target_files.begin(), g_target_files.end(),
+                    [&path](const std::string& made) { return same_file(path, made); }))
+        return;
+    delete_file(path);
+}
+
+// The articles that carry targets of a format that puts several in one
+// article (the attachments of a mail), by the path they are shown by: how
+// many of their targets are still to come, and whether one of them failed.
+struct Carried {
+    uint32_t left = 0;
+    bool failed = false;
+};
+std::unordered_map<std::string, Carried> g_carried;
+
+void count_carried() {
+    for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target)
+        if (format_of(catalog_engine(*target)).several_per_article)
+            for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part)
+                ++g_carried[input_shown(*part)].left;
+}
+
+// With /d, after `target`: deletes its articles once no target still to come
+// carries them, when every target they carry succeeded.
+void delete_after(const CatalogTarget& target, bool failed) {
+    if (!format_of(catalog_engine(target)).several_per_article) {
+        if (!failed) delete_inputs(target);
+        return;
+    }
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
+        Carried& c = g_carried[input_shown(*part)];
+        c.failed = c.failed || failed;
+        if (--c.left == 0 && !c.failed) delete_input(*part);
+    }
 }
 
 }  // namespace
 
 uint16_t delete_inputs(const CatalogTarget& target) {
-    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) {
-        // A mailbox holds other messages too: it stays.
-        if (catalog_message(*part) != nullptr) continue;
-        std::string path = input_path(*part);
-        // After Yes at the Replace question the decoded file may stand where an article stood.
-        if (std::any_of(g_target_files.begin(), g_target_files.end(),
-                        [&path](const std::string& made) { return same_file(path, made); }))
-            continue;
-        delete_file(path);
-    }
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part) delete_input(*part);
     return 0;
 }
 
@@ -109,17 +149,17 @@ void decode_pass() {
             return PlannedRead(input_path(*plan[i]), message->offset, message->length);
         },
         ReadAmount::Whole);
+    if ((g_options & OPT_DELETE_INPUTS) != 0) count_carried();
     size_t first_index = 0;
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
-        g_target_files.clear();
+        start_target_files();
         bool target_failed = decode_target(*target, first_index);
         end_target(target_failed);
         if (target_failed) {
             copy_to_error_dir(*target, first_index);
             ++failed_targets;
-        } else if ((g_options & OPT_DELETE_INPUTS) != 0) {
-            delete_inputs(*target);
         }
+        if ((g_options & OPT_DELETE_INPUTS) != 0) delete_after(*target, target_failed);
         for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part) ++first_index;
         read_ahead_release(first_index);
     }

@@ -1,5 +1,8 @@
 #include "run/error_copy.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
@@ -10,6 +13,11 @@
 #include "run/run_state.h"
 
 namespace {
+
+// The articles offered for copying so far, by the path they are shown by,
+// and whether the copy was made: an article that carries several failed
+// targets (MIME attachments) is offered once.
+std::unordered_map<std::string, bool> g_offered;
 
 // Asks once for the error directory; false when no copies are to be made.
 bool ask_error_dir() {
@@ -35,11 +43,21 @@ void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
 void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t index) {
     g_error_dir.resize(g_error_dir_len);
     g_error_dir += part.input_name;
+    auto [offered, first] = g_offered.try_emplace(input_shown(part), false);
+    if (!first) {
+        // Offered before: nothing more to say when that copy was declined or failed.
+        if (offered->second) {
+            show_part_line(part, target);
+            show_message(START_APPEND, END_LINE, 1, "  -> Already in \"%s\"", g_error_dir.c_str());
+        }
+        return;
+    }
     // The error directory may be the input directory: never copy a file onto
     // itself (a message of a mailbox never is its own copy).
     if (catalog_message(part) == nullptr && same_file(g_error_dir, input_path(part))) {
         show_part_line(part, target);
         show_message(START_APPEND, END_LINE, 1, "  -> Already in \"%s\"", g_error_dir.c_str());
+        offered->second = true;
         return;
     }
     if (open_guarded(g_error_dir, "wb", g_out, 1, nullptr) != 0) return;
@@ -57,6 +75,7 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t inde
     if (stream_close(g_out) != 0) fail_disk_full();
     stream_close(g_in);
     show_message(START_APPEND, END_LINE, 1, "  -> Copied to \"%s\"", g_error_dir.c_str());
+    offered->second = true;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "console/flags.h"
 #include "console/messages.h"
 #include "mbox/mailbox.h"
+#include "mime/analysis.h"
+#include "mime/engine.h"
 #include "platform/raw_lines.h"
 #include "uu/data_line.h"
 #include "uu/uudecode.h"
@@ -26,8 +28,8 @@ struct UuTargetDecoder : TargetDecoder {
     DecodeStatus status = DECODE_SEEK_BEGIN;
     const Alphabet* alphabet = &UU_ALPHABET;  // xxencode once the first data line says so
     bool ended_early() const override { return status == DECODE_FAILED; }
-    uint16_t decode(Stream& input, const CatalogNode& /*part*/) override {
-        return decode_part(input, status, alphabet) != 0 ? 1 : 0;
+    uint16_t decode(Stream* input, const CatalogNode& /*part*/) override {
+        return decode_part(*input, status, alphabet) != 0 ? 1 : 0;
     }
     uint16_t end_check() override {
         if (status == DECODE_DONE) return 0;
@@ -44,8 +46,8 @@ uint16_t file_yenc(const Article& article, const SubjectParts& subject, std::str
 
 struct YencTargetDecoder : TargetDecoder {
     YencTarget target;
-    uint16_t decode(Stream& input, const CatalogNode& part) override {
-        return yenc_decode_part(input, part.part_number, target);
+    uint16_t decode(Stream* input, const CatalogNode& part) override {
+        return yenc_decode_part(*input, part.part_number, target);
     }
     uint16_t finish() override { return yenc_finish_target(target); }
 };
@@ -60,24 +62,51 @@ uint16_t file_binhex(const Article& article, const SubjectParts& subject, std::s
 
 struct BinhexTargetDecoder : TargetDecoder {
     BinhexTarget target;
-    uint16_t decode(Stream& input, const CatalogNode& part) override {
-        return binhex_decode_part(input, part.part_number, target);
+    uint16_t decode(Stream* input, const CatalogNode& part) override {
+        return binhex_decode_part(*input, part.part_number, target);
     }
     uint16_t finish() override { return binhex_finish_target(target); }
 };
 
+// MIME: attachments filed and decoded by their MIME headers, each a target
+// of its own, and message/partial parts put back together by their id.
+
+uint16_t file_mime(const Article& article) {
+    return mime_file_article(article.bytes, article.name, article.name_kept, article.dir, article.message) ? 0 : 1;
+}
+
+struct MimeTargetDecoder : TargetDecoder {
+    explicit MimeTargetDecoder(const CatalogTarget& of) : target(of) {}
+    const CatalogTarget& target;
+    MimeTarget state;
+    bool parts_known() const override { return mime_parts_known(target); }
+    // A MIME part is read from the byte range of its body in its article.
+    uint16_t decode(Stream* /*input*/, const CatalogNode& part) override {
+        return mime_decode_part(part, target.target_name, state);
+    }
+    uint16_t finish() override { return mime_finish_target(target, state); }
+};
+
 template <typename T>
-std::unique_ptr<TargetDecoder> start() {
+std::unique_ptr<TargetDecoder> start(const CatalogTarget& /*target*/) {
     return std::make_unique<T>();
+}
+
+std::unique_ptr<TargetDecoder> start_mime(const CatalogTarget& target) {
+    return std::make_unique<MimeTargetDecoder>(target);
 }
 
 // In the order of the engines, which is the order of equal target names.
 constexpr Format kFormats[] = {
-    {CatalogEngine::Uuencode, 0, "rt", uu_starts_data, file_uuencoded, uu_carries_data, start<UuTargetDecoder>},
+    {CatalogEngine::Uuencode, 0, "rt", nullptr, uu_starts_data, file_uuencoded, uu_carries_data, nullptr,
+     start<UuTargetDecoder>, false},
     // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
-    {CatalogEngine::Yenc, OPT_YENC, "rb", yenc_starts_data, file_yenc, yenc_starts_data, start<YencTargetDecoder>},
-    {CatalogEngine::Binhex, OPT_BINHEX, "rt", binhex_starts_data, file_binhex, is_binhex_line,
-     start<BinhexTargetDecoder>},
+    {CatalogEngine::Yenc, OPT_YENC, "rb", nullptr, yenc_starts_data, file_yenc, yenc_starts_data, nullptr,
+     start<YencTargetDecoder>, false},
+    {CatalogEngine::Binhex, OPT_BINHEX, "rt", nullptr, binhex_starts_data, file_binhex, is_binhex_line, nullptr,
+     start<BinhexTargetDecoder>, false},
+    // A MIME article's headers say what it is; a message of a mailbox that is one carries encoded data.
+    {CatalogEngine::Mime, OPT_MIME, nullptr, file_mime, nullptr, nullptr, nullptr, mime_fill_totals, start_mime, true},
 };
 
 constexpr bool in_engine_order() {
@@ -91,7 +120,7 @@ static_assert(in_engine_order(), "one entry per engine, in the engines' order");
 std::span<const LineTest> carry_tests(LineTest (&tests)[std::size(kFormats)]) {
     size_t count = 0;
     for (const Format& f : kFormats)
-        if (format_active(f)) tests[count++] = f.carries_data;
+        if (format_active(f) && f.carries_data != nullptr) tests[count++] = f.carries_data;
     return {tests, count};
 }
 

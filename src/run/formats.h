@@ -20,6 +20,7 @@ struct Article {
     const std::string* dir;       ///< its directory prefix
     const MessagePlace* message;  ///< a message of a mailbox: where it lies; else null
     Stream& bytes;                ///< the article, opened once and rewound for every look at it
+    bool name_kept = true;        ///< false: `name` is to be kept for the run once the article is filed
 };
 
 /// One target being decoded, made afresh for each target by its format.
@@ -28,12 +29,16 @@ struct TargetDecoder {
     TargetDecoder() = default;
     TargetDecoder(const TargetDecoder&) = delete;
     TargetDecoder& operator=(const TargetDecoder&) = delete;
+    /// False when the target's parts cannot be put together at all, which
+    /// fails it after its first status line, before anything is decoded.
+    virtual bool parts_known() const { return true; }
     /// True when the parts so far failed without saying so (a failure on a
     /// line whose 16-bit number wrapped to 0), before the next part is shown.
     virtual bool ended_early() const { return false; }
-    /// Decodes `part` from `input`, opened as the format reads. Returns 0, or
-    /// 1 when the target failed (its message shown).
-    virtual uint16_t decode(Stream& input, const CatalogNode& part) = 0;
+    /// Decodes `part` from `input`, opened as the format reads (null for a
+    /// format that opens its parts itself). Returns 0, or 1 when the target
+    /// failed (its message shown).
+    virtual uint16_t decode(Stream* input, const CatalogNode& part) = 0;
     /// After the last part, before the parts are counted against the total.
     /// Returns 0, or 1 when the target failed (its message shown).
     virtual uint16_t end_check() { return 0; }
@@ -46,7 +51,12 @@ struct TargetDecoder {
 struct Format {
     CatalogEngine engine;   ///< the engine of its targets
     uint32_t option;        ///< the switch that turns it on; 0 when it is always on
-    const char* read_mode;  ///< how its articles are opened for decoding: "rt" or "rb"
+    const char* read_mode;  ///< how its articles are opened for decoding: "rt" or "rb"; null: by the format
+    /// Files `article` (read as bytes from its top) by its own headers, before
+    /// its subject is read; null for a format filed by what its lines say.
+    /// Returns 0 when it is filed (a target of this format for each file it
+    /// carries), 1 when it is no article of this format.
+    uint16_t (*file_by_headers)(const Article& article);
     /// True for a line (read as bytes, before its first NUL) where its data
     /// begins: a scan of an article from its top stops at the first such line
     /// of any format on.
@@ -58,8 +68,13 @@ struct Format {
     /// True for a line (as starts_data reads it) that shows a message of a
     /// mailbox carries this format's data.
     bool (*carries_data)(std::string_view line);
+    /// After the last article is filed and the catalogue is in order; null: nothing to do.
+    void (*finish_analysis)();
     /// The state of one target of the format, before its first part.
-    std::unique_ptr<TargetDecoder> (*start_target)();
+    std::unique_ptr<TargetDecoder> (*start_target)(const CatalogTarget& target);
+    /// One article may carry several targets of the format (the attachments
+    /// of a mail): /d then waits for the article's last target.
+    bool several_per_article;
 };
 
 /// Every format, in the order of equal target names in the catalogue (its

@@ -3,6 +3,7 @@
 const char* const USAGE_TEXT =
     "Usage:  ZEMA input_files [options] [error_directory]\n"
     "             where options are\n"
+    "             /a:   Also decode MIME attachments\n"
     "             /b:   Batch mode\n"
     "             /c:   Do not copy input files with error to error directory\n"
     "             /d:   Delete successfully decoded files\n"
@@ -45,6 +46,7 @@ uint16_t parse_options(std::vector<std::string>& args) {
         }
         uint32_t bits = 0;
         switch (arg.size() > 1 ? upper(arg[1]) : '\0') {
+            case 'A': bits = OPT_MIME; break;
             case 'B': bits = OPT_BATCH; break;
             case 'C': bits = OPT_NO_ERROR_COPY; break;
             case 'D': bits = OPT_DELETE_INPUTS; break;

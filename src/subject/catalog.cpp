@@ -42,6 +42,11 @@ private:
 Pool<CatalogNode> g_parts;
 std::vector<const std::string*> g_dirs{nullptr};  // by number; the last one filed is looked at first
 std::vector<MessagePlace> g_messages;
+// The parts with a format's place: the number of their message (as in
+// CatalogNode::message) and of the place.
+std::vector<std::pair<uint32_t, uint32_t>> g_placed;
+// The targets of parts with places, in the order they were made.
+std::vector<CatalogTarget*> g_in_filing_order;
 Pool<CatalogTarget> g_targets;
 size_t g_target_count = 0;
 std::vector<CatalogTarget*> g_table;  // every target: open addressing, power-of-two size, null for free
@@ -61,14 +66,20 @@ void grow_table() {
     g_table.swap(bigger);
 }
 
-CatalogTarget& find_or_add_target(std::string_view name, CatalogEngine engine) {
+CatalogTarget& new_target(std::string_view name, bool in_filing_order) {
+    CatalogTarget& target = g_targets.add();
+    target.target_name = keep_string(name);
+    if (in_filing_order) g_in_filing_order.push_back(&target);
+    return target;
+}
+
+CatalogTarget& find_or_add_target(std::string_view name, CatalogEngine engine, bool in_filing_order) {
     if ((g_target_count + 1) * 4 > g_table.size() * 3) grow_table();
     size_t mask = g_table.size() - 1;
     size_t i = hash_name(name) & mask;
     for (; g_table[i] != nullptr; i = (i + 1) & mask)
         if (catalog_engine(*g_table[i]) == engine && g_table[i]->target_name == name) return *g_table[i];
-    CatalogTarget& target = g_targets.add();
-    target.target_name = keep_string(name);
+    CatalogTarget& target = new_target(name, in_filing_order);
     g_table[i] = &target;
     ++g_target_count;
     return target;
@@ -98,10 +109,14 @@ CatalogNode* reversed(CatalogNode* part) {
 CatalogTarget* g_catalog = nullptr;
 
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                     const std::string* input_dir, CatalogEngine engine, const MessagePlace* message) {
+                     const std::string* input_dir, CatalogEngine engine, const MessagePlace* message,
+                     const FormatPlace* format) {
     // The entry first: a target in the table always has a part, which tells its engine.
     CatalogNode& entry = g_parts.add();
-    CatalogTarget& target = find_or_add_target(target_name, engine);
+    entry.engine = engine;
+    CatalogTarget& target = format != nullptr && format->own_target
+                                ? new_target(target_name, true)
+                                : find_or_add_target(target_name, engine, format != nullptr);
     entry.input_name = input_name;
     if (g_dirs.back() != input_dir) g_dirs.push_back(input_dir);
     entry.input_dir = static_cast<uint32_t>(g_dirs.size() - 1);
@@ -109,9 +124,14 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
         g_messages.push_back(*message);
         entry.message = static_cast<uint32_t>(g_messages.size());
     }
+    if (format != nullptr) {
+        // The entry reaches its message through its place, so that it stays as small.
+        g_placed.emplace_back(entry.message, format->place);
+        entry.message = static_cast<uint32_t>(g_placed.size());
+        entry.placed = true;
+    }
     entry.part_total = total;
     entry.part_number = part;
-    entry.engine = engine;
     // Reversed, the list falls by number and, among equal numbers, the entry
     // filed last stands last: the new part goes behind every entry >= it.
     CatalogNode* head = target.next_part;
@@ -136,10 +156,12 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
 
 void catalog_finish() {
     std::vector<CatalogTarget*> order;
-    order.reserve(g_target_count);
+    order.reserve(g_target_count + g_in_filing_order.size());
     for (CatalogTarget* t : g_table)
-        if (t != nullptr) order.push_back(t);
-    std::sort(order.begin(), order.end(), [](const CatalogTarget* a, const CatalogTarget* b) {
+        if (t != nullptr && !t->next_part->placed) order.push_back(t);
+    order.insert(order.end(), g_in_filing_order.begin(), g_in_filing_order.end());
+    // Stable: targets of equal names and engines (only those of placed parts) stay in filing order.
+    std::stable_sort(order.begin(), order.end(), [](const CatalogTarget* a, const CatalogTarget* b) {
         const int by_name = std::strcmp(a->target_name, b->target_name);
         return by_name != 0 ? by_name < 0 : catalog_engine(*a) < catalog_engine(*b);
     });
@@ -153,10 +175,12 @@ void catalog_finish() {
     g_target_count = 0;
     g_table = std::vector<CatalogTarget*>();
     g_part_index.clear();
+    g_in_filing_order = std::vector<CatalogTarget*>();
 }
 
 void catalog_clear() {
     g_catalog = nullptr;
+    g_in_filing_order.clear();
     g_target_count = 0;
     g_table = std::vector<CatalogTarget*>();
     g_part_index.clear();
@@ -179,5 +203,8 @@ std::string input_path(const CatalogNode& part) {
 }
 
 const MessagePlace* catalog_message(const CatalogNode& part) {
-    return part.message != 0 ? &g_messages[part.message - 1] : nullptr;
+    const uint32_t number = part.placed ? g_placed[part.message - 1].first : part.message;
+    return number != 0 ? &g_messages[number - 1] : nullptr;
 }
+
+uint32_t catalog_place(const CatalogNode& part) { return part.placed ? g_placed[part.message - 1].second : 0; }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 /// Which engine decodes a target: chosen when its first article is filed.
-enum class CatalogEngine : uint8_t { Uuencode, Yenc, Binhex };
+enum class CatalogEngine : uint8_t { Uuencode, Yenc, Binhex, Mime };
 
 /// Where a message of a mailbox lies in its file.
 struct MessagePlace {
@@ -16,15 +16,26 @@ struct MessagePlace {
     uint64_t length;        ///< its bytes
 };
 
+/// What a format keeps of a part beside its entry: the number of its own
+/// record of the part (from 1), and whether the part is a target of its own,
+/// never joined with another target of the same name (one of many
+/// attachments of a mail, say). Targets whose parts have places keep the
+/// order they were filed in among targets of equal names and engines.
+struct FormatPlace {
+    uint32_t place = 0;
+    bool own_target = false;
+};
+
 /// A part entry: one analysed article.
 struct CatalogNode {
     const char* input_name = "";       ///< the input's name as shown (a message's: "box.mbox:17"), kept for the run
     CatalogNode* next_part = nullptr;  ///< the next part entry, null after the last
     uint32_t input_dir = 0;            ///< the input's directory, by its number in the catalogue
-    uint32_t message = 0;              ///< a mailbox message: its place's number + 1; 0 for an article file
-    uint16_t part_total = 0;           ///< the total the article announces
-    uint16_t part_number = 0;          ///< the article's part number
+    uint32_t message = 0;      ///< a mailbox message: its place's number + 1 (with `placed`, of the place's); or 0
+    uint16_t part_total = 0;   ///< the total the article announces
+    uint16_t part_number = 0;  ///< the article's part number
     CatalogEngine engine = CatalogEngine::Uuencode;  ///< its target's engine, kept where the entry has room to spare
+    bool placed = false;                             ///< it has a format's place, which `message` then numbers
 };
 
 /// A target entry: one file to be rebuilt, with its part entries.
@@ -44,14 +55,14 @@ extern CatalogTarget* g_catalog;
 /// Files the input as part `part` of `total` under the target of `engine`
 /// named `target_name` (targets of two engines never share an entry), before
 /// that target's parts numbered >= `part`; `message` tells where a message of
-/// a mailbox lies. `input_name` and `input_dir` (null: none) must live for the
-/// whole run. Returns 0.
+/// a mailbox lies, `format` what the format keeps of the part. `input_name`
+/// and `input_dir` (null: none) must live for the whole run. Returns 0.
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
                      const std::string* input_dir = nullptr, CatalogEngine engine = CatalogEngine::Uuencode,
-                     const MessagePlace* message = nullptr);
+                     const MessagePlace* message = nullptr, const FormatPlace* format = nullptr);
 
 /// Puts the targets in name order (of equal names in the order of their
-/// engines: uuencode, yEnc, BinHex) and every target's parts in part order;
+/// engines: uuencode, yEnc, BinHex, MIME) and every target's parts in part order;
 /// call after the last catalog_add, before the catalogue is read.
 void catalog_finish();
 
@@ -68,3 +79,6 @@ std::string input_shown(const CatalogNode& part);
 
 /// Where a part's mailbox message lies; null for an article file.
 const MessagePlace* catalog_message(const CatalogNode& part);
+
+/// The number of the format's own record of the part; 0 when it has none.
+uint32_t catalog_place(const CatalogNode& part);

@@ -134,11 +134,11 @@ uint16_t decode_part(Stream& input, DecodeStatus& status) {
     return decode_part(input, status, alphabet);
 }
 
-uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen) {
+uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t lines_before) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
     const bool xx_too = (g_options & OPT_XXENCODE) != 0;
-    uint16_t line_number = 0;
+    uint16_t line_number = lines_before;
     uint16_t phase = PHASE_NO_DATA;
     if (status == DECODE_OPENED || status == DECODE_IN_BODY)
         show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());

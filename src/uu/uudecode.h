@@ -18,5 +18,7 @@ uint16_t decode_part(Stream& input, DecodeStatus& status);
 
 /// The same for a target whose alphabet `chosen` is carried from part to part
 /// (uuencode at the start): with /e the target's first data line chooses
-/// xxencode for it when it is no uuencoded line but an xxencoded one.
-uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen);
+/// xxencode for it when it is no uuencoded line but an xxencoded one. Lines
+/// are numbered from `lines_before` + 1 (a MIME body's from its article's
+/// first line).
+uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t lines_before = 0);

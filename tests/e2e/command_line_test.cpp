@@ -15,6 +15,7 @@ namespace {
 const std::string kUsage =
     "Usage:  ZEMA input_files [options] [error_directory]\n"
     "             where options are\n"
+    "             /a:   Also decode MIME attachments\n"
     "             /b:   Batch mode\n"
     "             /c:   Do not copy input files with error to error directory\n"
     "             /d:   Delete successfully decoded files\n"

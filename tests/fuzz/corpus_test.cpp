@@ -10,6 +10,7 @@
 #include "fuzz/binhex_targets.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/mbox_targets.h"
+#include "fuzz/mime_targets.h"
 #include "fuzz/yenc_targets.h"
 #include "support/program.h"
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            Target{"decode", fuzz::decode}, Target{"begin_line", fuzz::begin_line},
                                            Target{"stream", fuzz::stream}, Target{"yenc", fuzz::yenc},
                                            Target{"yenc_part", fuzz::yenc_part}, Target{"mbox", fuzz::mbox},
-                                           Target{"binhex", fuzz::binhex}),
+                                           Target{"binhex", fuzz::binhex}, Target{"mime", fuzz::mime}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
