@@ -1,11 +1,15 @@
 // The window: entries for the articles planned, from the oldest one still
-// held to the last one planned. Workers claim entries in plan order, a few
-// at a time, and read them outside any lock; each entry's state is an atomic
-// that says who owns its fields (a worker while it reads, the main thread
-// once it is read), and the main thread waits on that state alone, so an
-// article costs no lock of its own on either side. The lock guards only the
-// list of entries and the claim counter, and is taken when the main thread
-// plans a batch of entries or lets go of one.
+// held to the last one planned; only the main thread touches the list. The
+// entries planned and not yet claimed also stand in a queue without a lock
+// (a ring whose cells each carry a sequence number that says whose turn it
+// is), from which workers take them one at a time, in plan order, and read
+// them. Each entry's state is an atomic that says who owns its fields (a
+// worker while it reads, the main thread once it is read). So an article
+// costs no lock and, in the steady state, no system call on either side: the
+// main thread waits for an entry by spinning, and sleeps only when that was
+// not enough; a worker sleeps only when there is nothing to take or no room,
+// and the main thread wakes one when it plans a batch (a worker that sees
+// many entries waiting wakes one more).
 //
 // The window holds at most kAhead articles beyond the last one opened and at
 // most kBudget bytes; bytes kept for articles already opened (for an error
@@ -19,18 +23,20 @@
 #include "platform/read_ahead.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <memory>
-#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -40,15 +46,36 @@ namespace {
 
 constexpr size_t kAhead = 64;
 constexpr size_t kBudget = size_t{2} * 1024 * 1024;
-constexpr size_t kClaimBatch = 4;
+constexpr size_t kQueueCells = 256;  // more than the entries ever planned and not yet claimed
 constexpr size_t kPopBatch = 16;
 constexpr unsigned kMaxDefaultThreads = 8;
 constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
+constexpr int kSpins = 4000;  // pauses before the main thread sleeps on an entry: some tens of microseconds
 
-// Planned: nobody has it yet. Reading: a worker owns its fields. Ready: read;
-// the main thread owns it. Taken: opened by the main thread, or read by it
-// itself. Abandoned: let go of while a worker read it; the worker drops it.
-enum State : int { kPlanned, kReading, kReady, kTaken, kAbandoned };
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Planned: nobody has it yet. Reading: a worker owns its fields. Awaited: the
+// same, and the main thread sleeps until it is read. Ready: read; the main
+// thread owns it. Taken: opened by the main thread, or read by it itself.
+// Abandoned: let go of while a worker read it; the worker drops it.
+enum State : int { kPlanned, kReading, kAwaited, kReady, kTaken, kAbandoned };
+
+// Sleeps while `word` holds `expected` (or until woken), and wakes up to
+// `count` sleepers on `word`: the kernel's futex, with no spinning and no
+// yielding of its own, so that a sleep costs the one call.
+void futex_wait(std::atomic<int>& word, int expected) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<int>& word, int count) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
 
 struct Entry {
     PlannedRead what;
@@ -67,14 +94,68 @@ struct Entry {
     size_t charge = 0;  // bytes counted against the budget
 };
 
-std::mutex g_lock;
-std::condition_variable g_work;  // workers wait for entries and room
-std::deque<std::shared_ptr<Entry>> g_window;
-size_t g_base = 0;        // plan index of g_window.front()
-size_t g_planned = 0;     // plan index after the last entry in the window
-size_t g_next_claim = 0;  // the next entry a worker takes
-bool g_stopping = false;
+// The entries planned and not yet claimed: the main thread puts them in,
+// workers (and the main thread, when it drops a plan) take them out.
+class ClaimQueue {
+public:
+    ClaimQueue() {
+        for (size_t i = 0; i < kQueueCells; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
+    }
+    /// Main thread: false when the queue is full.
+    bool push(std::shared_ptr<Entry> e) {
+        const size_t pos = tail_.load(std::memory_order_relaxed);
+        Cell& c = cells_[pos % kQueueCells];
+        if (c.seq.load(std::memory_order_acquire) != pos) return false;
+        c.entry = std::move(e);
+        c.seq.store(pos + 1, std::memory_order_release);
+        tail_.store(pos + 1);  // sequentially consistent: see wake_workers
+        return true;
+    }
+    /// Any thread: false when the queue is empty.
+    bool pop(std::shared_ptr<Entry>& out) {
+        size_t pos = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos % kQueueCells];
+            const size_t seq = c.seq.load(std::memory_order_acquire);
+            if (seq == pos + 1) {
+                if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    out = std::move(c.entry);
+                    c.seq.store(pos + kQueueCells, std::memory_order_release);
+                    return true;
+                }
+            } else if (seq < pos + 1) {
+                return false;
+            } else {
+                pos = head_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+    /// About how many entries wait (exact on the main thread between pushes).
+    size_t waiting() const {
+        const size_t tail = tail_.load();
+        const size_t head = head_.load();
+        return tail > head ? tail - head : 0;
+    }
+
+private:
+    struct Cell {
+        std::atomic<size_t> seq{0};
+        std::shared_ptr<Entry> entry;
+    };
+    std::array<Cell, kQueueCells> cells_;
+    alignas(64) std::atomic<size_t> head_{0};
+    alignas(64) std::atomic<size_t> tail_{0};
+};
+
+ClaimQueue g_queue;
+std::atomic<int> g_wake{0};    // bumped to wake sleeping workers
+std::atomic<int> g_asleep{0};  // workers asleep or about to be
+int g_worker_count = 0;        // the workers started; set before they start
+std::atomic<bool> g_stopping{false};
 // The main thread's own.
+std::deque<std::shared_ptr<Entry>> g_window;
+size_t g_base = 0;       // plan index of g_window.front()
+size_t g_planned = 0;    // plan index after the last entry in the window
 size_t g_let_go = 0;     // entries before this index are let go of, not yet out of the window
 size_t g_next_open = 0;  // one past the last entry opened
 size_t g_count = 0;
@@ -104,6 +185,27 @@ bool room_for_block() {
     return held + STREAM_READ_BLOCK <= kBudget || held == 0;  // one article is always allowed
 }
 
+// Worker: counts a block against the budget for an entry about to be taken,
+// when there is room; false when there is none.
+bool reserve_block() {
+    size_t held = g_held.load();
+    do {
+        if (held + STREAM_READ_BLOCK > kBudget && held != 0) return false;  // one article is always allowed
+    } while (!g_held.compare_exchange_weak(held, held + STREAM_READ_BLOCK));
+    return true;
+}
+
+// Wakes sleeping workers, if any: `all` after a stop, else one. What the
+// main thread changed (the queue's tail, the bytes held, the stop) and the
+// count of sleepers are all sequentially consistent, as are a worker's
+// count of itself as asleep and its last look at them: so either the worker
+// sees the change, or this sees the worker asleep and wakes it.
+void wake_workers(bool all) {
+    if (g_asleep.load() == 0) return;
+    g_wake.fetch_add(1);
+    futex_wake(g_wake, all ? INT_MAX : 1);
+}
+
 // Lets go of the bytes of an entry its caller owns.
 void drop(Entry& e) {
     g_held -= e.charge;
@@ -128,13 +230,9 @@ void drop_keeping(Entry& e) {
     drop(e);
 }
 
-// Wakes the workers when bytes were let go of while the budget held them back.
+// Wakes a worker when bytes were let go of while the budget held them back.
 void wake_if_room(size_t held_before) {
-    if (g_held.load() < held_before && held_before + STREAM_READ_BLOCK > kBudget) {
-        // One worker: it wakes the next when there is more to claim.
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_work.notify_one();
-    }
+    if (g_held.load() < held_before && held_before + STREAM_READ_BLOCK > kBudget) wake_workers(false);
 }
 
 // Main thread: plans entries once the window is half empty, so that it wakes
@@ -156,10 +254,15 @@ void fill() {
         }
         more.push_back(std::move(e));
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (auto& e : more) g_window.push_back(std::move(e));
+    for (auto& e : more) {
+        // A full queue leaves the entry planned: the main thread reads it itself.
+        if (e->state.load() == kPlanned) g_queue.push(e);
+        g_window.push_back(std::move(e));
+    }
     g_planned += more.size();
-    g_work.notify_one();
+    // A worker that is awake takes the new entries too; one more wakes only
+    // when the main thread finds the workers behind (read_ahead_open).
+    if (g_asleep.load() == g_worker_count) wake_workers(false);
 }
 
 // Main thread: the entry of plan index `index`, if the window still has it.
@@ -277,42 +380,45 @@ void read_entry(Entry& e) {
     e.filled = true;
 }
 
+// Worker: reads an entry it took from the queue, unless the main thread
+// has taken it meanwhile; a block of the budget is counted for it.
+void read_taken(const std::shared_ptr<Entry>& e) {
+    int st = kPlanned;
+    if (!e->state.compare_exchange_strong(st, kReading)) {  // the main thread took it
+        g_held -= STREAM_READ_BLOCK;
+        return;
+    }
+    e->epoch = g_epoch.load();
+    read_entry(*e);
+    st = kReading;
+    if (e->state.compare_exchange_strong(st, kReady)) return;
+    if (st == kAwaited) {  // the main thread sleeps until it is read
+        e->state.store(kReady);
+        futex_wake(e->state, 1);
+    } else {  // let go of meanwhile
+        size_t held = g_held.load();
+        drop(*e);
+        wake_if_room(held);
+    }
+}
+
 void work() {
-    std::vector<std::shared_ptr<Entry>> mine;
-    std::unique_lock<std::mutex> lock(g_lock);
-    for (;;) {
-        g_work.wait(lock, [] { return g_stopping || (g_next_claim < g_planned && room_for_block()); });
-        if (g_stopping) return;
-        // A few entries at a time, fewer when the others would go idle; each
-        // has a block counted against the budget until it is read.
-        size_t spare = g_planned - g_next_claim;
-        size_t batch = std::clamp<size_t>(spare / (g_workers.size() + 1), 1, kClaimBatch);
-        for (size_t i = 0; i < batch && (i == 0 || room_for_block()); ++i) {
-            mine.push_back(g_window[g_next_claim - g_base]);
-            ++g_next_claim;
-            g_held += STREAM_READ_BLOCK;
-        }
-        if (g_next_claim < g_planned) g_work.notify_one();
-        lock.unlock();
-        for (auto& e : mine) {
-            int st = kPlanned;
-            if (!e->state.compare_exchange_strong(st, kReading)) {  // the main thread took it
-                g_held -= STREAM_READ_BLOCK;
+    std::shared_ptr<Entry> e;
+    g_asleep.fetch_sub(1);
+    while (!g_stopping.load()) {
+        if (reserve_block()) {
+            if (g_queue.pop(e)) {
+                read_taken(e);
+                e.reset();
                 continue;
             }
-            e->epoch = g_epoch.load();
-            read_entry(*e);
-            st = kReading;
-            if (e->state.compare_exchange_strong(st, kReady)) {
-                e->state.notify_one();
-            } else {  // let go of meanwhile
-                size_t held = g_held.load();
-                drop(*e);
-                wake_if_room(held);
-            }
+            g_held -= STREAM_READ_BLOCK;
         }
-        mine.clear();
-        lock.lock();
+        // Nothing to take, or no room: sleep until the main thread plans more or lets bytes go.
+        const int seen = g_wake.load();
+        g_asleep.fetch_add(1);
+        if (!g_stopping.load() && (g_queue.waiting() == 0 || !room_for_block())) futex_wait(g_wake, seen);
+        g_asleep.fetch_sub(1);
     }
 }
 
@@ -324,15 +430,31 @@ void start_workers() {
     sigset_t saved;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
-    {
-        std::lock_guard<std::mutex> guard(g_lock);  // the workers read g_workers.size()
-        try {
-            for (unsigned i = 1; i < threads; ++i) g_workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer workers, or none: the pass then reads for itself.
-        }
+    // Each counts as asleep until it first looks for work.
+    g_worker_count = static_cast<int>(threads) - 1;
+    g_asleep = g_worker_count;
+    try {
+        for (unsigned i = 1; i < threads; ++i) g_workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer workers, or none: the pass then reads for itself.
     }
+    g_asleep -= g_worker_count - static_cast<int>(g_workers.size());
+    g_worker_count = static_cast<int>(g_workers.size());
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// Main thread: waits until a worker has read `e`. The wait is mostly short
+// (the article is being read, often already in the page cache), so it spins
+// first, pausing the core, and sleeps only when that has not been enough:
+// a sleep costs two system calls and the worker a third to wake it.
+void wait_while_read(Entry& e) {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (e.state.load(std::memory_order_acquire) != kReading) return;
+        cpu_pause();
+    }
+    int st = kReading;
+    if (!e.state.compare_exchange_strong(st, kAwaited)) return;
+    while (e.state.load(std::memory_order_acquire) == kAwaited) futex_wait(e.state, kAwaited);
 }
 
 StreamSlot open_from_disk(const PlannedRead& what, const char* mode) {
@@ -362,9 +484,11 @@ void prune_forgotten() {
 void let_go_of_window() {
     for (size_t i = g_let_go; i < g_planned; ++i) let_go(*g_window[i - g_base]);
     g_forgotten.clear();
-    std::lock_guard<std::mutex> guard(g_lock);
+    // What is still queued was let go of: no worker is to take it.
+    std::shared_ptr<Entry> e;
+    while (g_queue.pop(e)) e.reset();
     g_window.clear();
-    g_count = g_base = g_planned = g_next_claim = g_next_open = g_let_go = g_room_from = 0;
+    g_count = g_base = g_planned = g_next_open = g_let_go = g_room_from = 0;
     g_plan = nullptr;
 }
 
@@ -401,8 +525,14 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
         return nullptr;
     }
     int st = kPlanned;
-    if (g_workers.empty() || e->state.compare_exchange_strong(st, kTaken)) return open_from_disk(e->what, mode);
-    while ((st = e->state.load(std::memory_order_acquire)) == kReading) e->state.wait(kReading);
+    if (g_workers.empty()) return open_from_disk(e->what, mode);
+    if (e->state.compare_exchange_strong(st, kTaken)) {
+        // The workers are behind: one more of them joins in.
+        wake_workers(false);
+        return open_from_disk(e->what, mode);
+    }
+    if (st == kReading) wake_workers(false);
+    wait_while_read(*e);
     make_room();
     if (stale(*e) || !e->filled) {
         size_t held = g_held.load();
@@ -429,12 +559,10 @@ void read_ahead_release(size_t index) {
     for (; g_let_go < index; ++g_let_go) let_go(*g_window[g_let_go - g_base]);
     wake_if_room(held);
     if (g_let_go - g_base >= kPopBatch || g_let_go == g_planned) {
-        std::lock_guard<std::mutex> guard(g_lock);
         while (g_base < g_let_go) {
             g_window.pop_front();
             ++g_base;
         }
-        if (g_next_claim < g_base) g_next_claim = g_base;
     }
     if (g_next_open < g_let_go) g_next_open = g_let_go;
     prune_forgotten();
@@ -443,11 +571,8 @@ void read_ahead_release(size_t index) {
 
 void read_ahead_stop() {
     let_go_of_window();
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_stopping = true;
-        g_work.notify_all();
-    }
+    g_stopping = true;
+    wake_workers(true);
     for (std::thread& t : g_workers) t.join();
     g_workers.clear();
     g_spares.clear();
