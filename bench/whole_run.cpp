@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     fs::path scratch = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zema-whole-run";
     std::string zema = ZEMA_BINARY;
     std::printf("zema's wall time over uudecode's (the ratio), best of five; the default is %s\n\n",
-                "the usable cores, at most 8");
+                "the usable cores, at most 4");
     size_t bytes = make_corpus_apart(scratch / "big", 1, 5000, [](int) { return size_t{200000000}; });
     compare("one 200 MB target in articles of 5,000 lines", scratch / "big", bytes, zema);
     fs::remove_all(scratch / "big");

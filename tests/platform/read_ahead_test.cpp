@@ -615,7 +615,7 @@ TEST(ReadAheadThreads, VariableAndDefault) {
     cpu_set_t saved;
     ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
     const unsigned cores = static_cast<unsigned>(CPU_COUNT(&saved));
-    const unsigned fallback = std::min(cores, 8u);
+    const unsigned fallback = std::min(cores, 4u);
     ::unsetenv("ZEMA_THREADS");
     EXPECT_EQ(read_ahead_threads(), fallback);
     const std::pair<const char*, unsigned> cases[] = {
