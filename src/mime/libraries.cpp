@@ -52,6 +52,7 @@ MimeLibraries loaded() {
     find(gmime, "g_ascii_strcasecmp", l.ascii_strcasecmp);
     find(gmime, "g_object_unref", l.object_unref);
     find(gmime, "g_free", l.free);
+    find(crypto, "OPENSSL_init_crypto", l.init_crypto);
     find(crypto, "EVP_MD_CTX_new", l.md_ctx_new);
     find(crypto, "EVP_MD_CTX_free", l.md_ctx_free);
     find(crypto, "EVP_md5", l.md5);
@@ -59,6 +60,10 @@ MimeLibraries loaded() {
     find(crypto, "EVP_DigestUpdate", l.digest_update);
     find(crypto, "EVP_DigestFinal_ex", l.digest_final);
     l.mime_init();
+    // MD5 needs nothing of the system's OpenSSL configuration, which would
+    // cost memory to read and could even forbid MD5 (a FIPS setting): only
+    // the default provider is used.
+    l.init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     return l;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gmime/gmime.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 /// GMime's, GLib's and libcrypto's calls, once loaded.
@@ -27,6 +28,7 @@ struct MimeLibraries {
     decltype(&g_ascii_strcasecmp) ascii_strcasecmp;
     decltype(&g_object_unref) object_unref;
     decltype(&g_free) free;
+    decltype(&OPENSSL_init_crypto) init_crypto;
     decltype(&EVP_MD_CTX_new) md_ctx_new;
     decltype(&EVP_MD_CTX_free) md_ctx_free;
     decltype(&EVP_md5) md5;
