@@ -48,7 +48,7 @@ constexpr size_t kAhead = 64;
 constexpr size_t kBudget = size_t{2} * 1024 * 1024;
 constexpr size_t kQueueCells = 256;  // more than the entries ever planned and not yet claimed
 constexpr size_t kPopBatch = 16;
-constexpr unsigned kMaxDefaultThreads = 4;  // the knee of bench/whole_run on a machine of 15 cores
+constexpr unsigned kMaxDefaultThreads = 4;          // the knee of bench/whole_run on a machine of 15 cores
 constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
 constexpr int kSpins = 4000;  // pauses before the main thread sleeps on an entry: some tens of microseconds
 
