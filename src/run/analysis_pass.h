@@ -1,5 +1,6 @@
-// The analysis pass: finds every input article, reads its subject line and
-// files it as one part of one target in the catalogue.
+// The analysis pass: finds every input article, reads it once and files it
+// in the catalogue as the formats that are on say (by its subject line, or by
+// its own keyword lines or headers).
 #pragma once
 
 #include <string>
