@@ -7,10 +7,6 @@ namespace {
 
 constexpr size_t kLineCut = 101;  // beyond every data line's length
 
-// Six-bit value of a character: codes 128 to 255 are negative as signed
-// bytes and, like every code below 32, count as 0.
-constexpr uint8_t six_bit(int c) { return c >= 32 && c < 128 ? static_cast<uint8_t>((c - 32) & 63) : 0; }
-
 bool uu_text(const char* text, int n) { return is_uu_text(text, n) != 0; }
 
 constexpr std::array<bool, 256> kInXxTable = [] {
@@ -30,19 +26,9 @@ bool xx_text(const char* text, int n) {
 
 }  // namespace
 
-const Alphabet UU_ALPHABET = {[] {
-                                  std::array<uint8_t, 256> table{};
-                                  for (int c = 0; c < 256; ++c) table[c] = six_bit(c);
-                                  return table;
-                              }(),
-                              uu_text, ' ', 'M'};
+const Alphabet UU_ALPHABET = {UU_VALUES, uu_text, ' ', 'M'};
 
-const Alphabet XX_ALPHABET = {[] {
-                                  std::array<uint8_t, 256> table{};
-                                  for (int v = 0; v < 64; ++v) table[static_cast<unsigned char>(XX_TABLE[v])] = v;
-                                  return table;
-                              }(),
-                              xx_text, '+', 'h'};
+const Alphabet XX_ALPHABET = {XX_VALUES, xx_text, '+', 'h'};
 
 bool is_data_line(std::string_view line) {
     return line.size() <= kLineCut && classify_data_line(line, true, UU_ALPHABET, (g_options & OPT_RELAX_FULL) != 0,

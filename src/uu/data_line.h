@@ -28,6 +28,22 @@ extern const Alphabet XX_ALPHABET;
 /// The 64 characters of xxencoded text, by their six-bit value.
 constexpr const char* XX_TABLE = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+/// Each character's six bits in uuencode: codes 32 to 127 stand for
+/// (code - 32) AND 63; codes 128 to 255 are negative as signed bytes and,
+/// like every code below 32, stand for 0.
+inline constexpr std::array<uint8_t, 256> UU_VALUES = [] {
+    std::array<uint8_t, 256> value{};
+    for (int c = 32; c < 128; ++c) value[c] = static_cast<uint8_t>((c - 32) & 63);
+    return value;
+}();
+
+/// Each character's six bits in xxencode: its place in XX_TABLE, else 0.
+inline constexpr std::array<uint8_t, 256> XX_VALUES = [] {
+    std::array<uint8_t, 256> value{};
+    for (int v = 0; v < 64; ++v) value[static_cast<unsigned char>(XX_TABLE[v])] = static_cast<uint8_t>(v);
+    return value;
+}();
+
 /// How a line where data may come is taken.
 enum class DataLine : uint8_t { Other, Full, Last };
 

@@ -38,10 +38,6 @@ constexpr size_t kReadLimit = 200;  // at most 199 characters per read
 constexpr size_t kLineCut = 101;    // only this many characters of a read count
 constexpr int kMaxCount = 63;
 
-// Six-bit value of a character: codes 128 to 255 are negative as signed
-// bytes and, like every code below 32, count as 0.
-constexpr uint8_t six_bit(int c) { return c >= 32 && c < 128 ? static_cast<uint8_t>((c - 32) & 63) : 0; }
-
 // `bits` placed in the byte at offset `k` of a 32-bit word as stored in memory.
 constexpr uint32_t at_byte(uint32_t bits, int k) {
     return std::endian::native == std::endian::little ? bits << (8 * k) : bits << (24 - 8 * k);
@@ -65,17 +61,8 @@ constexpr GroupTables group_tables(const std::array<uint8_t, 256>& value) {
     return t;
 }
 
-constexpr GroupTables kUuGroup = group_tables([] {
-    std::array<uint8_t, 256> value{};
-    for (int c = 0; c < 256; ++c) value[c] = six_bit(c);
-    return value;
-}());
-
-constexpr GroupTables kXxGroup = group_tables([] {
-    std::array<uint8_t, 256> value{};
-    for (int v = 0; v < 64; ++v) value[static_cast<unsigned char>(XX_TABLE[v])] = static_cast<uint8_t>(v);
-    return value;
-}());
+constexpr GroupTables kUuGroup = group_tables(UU_VALUES);
+constexpr GroupTables kXxGroup = group_tables(XX_VALUES);
 
 // Decodes `groups` groups of four characters from `in` into `out`. Each
 // group is stored as one word of four bytes, the fourth to be overwritten by
