@@ -61,6 +61,19 @@ inline Timing run_timed(const std::vector<std::string>& argv, const std::filesys
     return t;
 }
 
+/// The best of `rounds` runs of `argv`, each in the emptied folder `out`, with `env` added.
+inline Timing best_of(int rounds, const std::vector<std::string>& argv, const std::filesystem::path& out,
+                      const std::vector<std::string>& env = {}) {
+    Timing fastest;
+    for (int i = 0; i < rounds; ++i) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        Timing t = run_timed(argv, out, env);
+        if (i == 0 || t.seconds < fastest.seconds) fastest = t;
+    }
+    return fastest;
+}
+
 /// The instructions callgrind collected running the shell `command` (which
 /// names valgrind itself); negative when it cannot be run or fails.
 inline double callgrind_instructions(const std::string& command) {

@@ -87,18 +87,6 @@ bool outputs_match(const fs::path& dir, const fs::path& out, const Corpus& c) {
     return true;
 }
 
-Timing best_of(int rounds, const std::vector<std::string>& argv, const fs::path& out,
-               const std::vector<std::string>& env = {}) {
-    Timing fastest;
-    for (int i = 0; i < rounds; ++i) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        Timing t = run_timed(argv, out, env);
-        if (i == 0 || t.seconds < fastest.seconds) fastest = t;
-    }
-    return fastest;
-}
-
 void print_run(const char* who, const Timing& t, size_t bytes, bool ok) {
     std::printf("  %-9s %7.3f s  %7.0f MB/s  peak %5.1f MiB  (exit %d)%s\n", who, t.seconds,
                 static_cast<double>(bytes) / t.seconds / 1e6, static_cast<double>(t.peak_kb) / 1024.0,

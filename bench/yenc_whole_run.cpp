@@ -129,19 +129,6 @@ bool is_posted_file(const fs::path& path, const Corpus& c) {
     return size == c.size && crc == c.crc && c.size > 0;
 }
 
-// Best of `rounds` runs, each into an emptied folder `out`, with `env` added.
-Timing best_of(int rounds, const std::vector<std::string>& argv, const fs::path& out,
-               const std::vector<std::string>& env = {}) {
-    Timing fastest;
-    for (int i = 0; i < rounds; ++i) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        Timing t = run_timed(argv, out, env);
-        if (i == 0 || t.seconds < fastest.seconds) fastest = t;
-    }
-    return fastest;
-}
-
 std::vector<std::string> zema_argv(const std::string& zema) { return {zema, "../articles/*.txt", "/y", "/b", "/n"}; }
 
 std::vector<std::string> python_argv(const std::string& script, const Corpus& c) {
