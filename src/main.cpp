@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console/messages.h"
+#include "platform/create_ahead.h"
 #include "platform/keyboard.h"
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         code = 1;
     }
     read_ahead_stop();
+    create_ahead_stop();
     // What is still open keeps what was written so far.
     stream_close(g_out);
     stream_close(g_in);

@@ -4,6 +4,7 @@
 
 #include "console/flags.h"
 #include "console/messages.h"
+#include "platform/create_ahead.h"
 #include "platform/keyboard.h"
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
@@ -44,7 +45,8 @@ void poll_escape() {
 char read_answer(const char* letters) {
     char answer = 'N';
     if ((g_options & OPT_BATCH) == 0 && keyboard_present()) {
-        // While the question waited the user may have changed any file.
+        // The user may look at the folder or change any file while the question waits.
+        create_ahead_settle();
         struct Forget {
             ~Forget() { read_ahead_forget_all(); }
         } forget;
@@ -65,6 +67,7 @@ char read_answer(const char* letters) {
 
 uint16_t edit_line(std::string& buffer, uint16_t max) {
     if (max > kLineMax) max = kLineMax;
+    create_ahead_settle();
     struct Forget {
         ~Forget() { read_ahead_forget_all(); }
     } forget;

@@ -3,12 +3,19 @@
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "output/target_name.h"
+#include "platform/create_ahead.h"
 #include "platform/run_end.h"
 
 std::string g_target_path;
 char g_io_buffer[IO_BUFFER_SIZE];
 std::vector<std::string> g_target_files;
 size_t g_target_files_kept = 0;
+
+namespace {
+
+size_t g_target_index = 0;  // the target's file among those created ahead
+
+}  // namespace
 
 namespace {
 
@@ -24,7 +31,8 @@ std::string shown(std::string_view as_read) {
 
 }  // namespace
 
-void start_target_files() {
+void start_target_files(size_t index) {
+    g_target_index = index;
     g_target_files.clear();
     g_target_files_kept = 0;
 }
@@ -41,7 +49,13 @@ bool take_target_name(std::string_view as_read) {
 }
 
 uint16_t open_target_output() {
-    if (open_guarded(g_target_path, "wb", g_out, 1, &g_target_path) != 0) return 1;
+    FileId id;
+    const int fd = create_ahead_take(g_target_index, g_target_path, id);
+    if (fd >= 0) {
+        g_out = stream_over_created(fd, id, g_target_path, "wb");
+    } else if (open_guarded(g_target_path, "wb", g_out, 1, &g_target_path) != 0) {
+        return 1;
+    }
     g_target_files.push_back(g_target_path);
     stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
     show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());

@@ -27,8 +27,9 @@ extern char g_io_buffer[IO_BUFFER_SIZE];
 extern std::vector<std::string> g_target_files;
 extern size_t g_target_files_kept;
 
-/// Starts the list of a target's files afresh, for the next target.
-void start_target_files();
+/// Starts the list of a target's files afresh, for the target that is file
+/// `index` of the files created ahead.
+void start_target_files(size_t index);
 
 /// Lets every file the target has made so far stay, whatever becomes of the
 /// target: each of them was decoded whole and checked.
@@ -44,9 +45,10 @@ struct InvalidName {
 /// changed it. Returns false when the name left can never be a file.
 bool take_target_name(std::string_view as_read);
 
-/// Opens g_target_path as g_out as a begin line does (the Replace question
-/// with Change Name) and shows "  Writing" and "  Begin of file". Returns 0,
-/// or 1 when no output is open.
+/// Opens g_target_path as g_out as a begin line does (the file created ahead
+/// for the target when it was created under that name, else the Replace
+/// question with Change Name) and shows "  Writing" and "  Begin of file".
+/// Returns 0, or 1 when no output is open.
 uint16_t open_target_output();
 
 /// Takes the output's name from `as_read` and opens it: a name that can never

@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/create_ahead.h"
+
 FileWatch g_file_watch;
 
 bool file_exists(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return !create_ahead_withdraw(FileId{st.st_dev, st.st_ino});
 }
 
 int delete_file(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 1;
+    if (create_ahead_withdraw(FileId{st.st_dev, st.st_ino})) return 1;  // for the run it was never there
     // What was read ahead from this file, or through this link, no longer stands.
     FileId gone[2] = {{st.st_dev, st.st_ino}, {st.st_dev, st.st_ino}};
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) gone[1] = FileId{st.st_dev, st.st_ino};

@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <sys/types.h>
-#include <utility>
 #include <vector>
 
-/// A file's identity: its device and inode.
-using FileId = std::pair<dev_t, ino_t>;
+#include "platform/file_id.h"
 
 /// True when a file that could be replaced stands at `path`: anything but a
 /// directory, a link followed (a link that points nowhere does not count).

@@ -42,6 +42,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/create_ahead.h"
+
 namespace {
 
 constexpr size_t kAhead = 64;
@@ -534,7 +536,9 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     if (st == kReading) wake_workers(false);
     wait_while_read(*e);
     make_room();
-    if (stale(*e) || !e->filled) {
+    // A file created ahead and not yet taken is not there for the run: it is
+    // removed, and the open from the file finds nothing.
+    if (stale(*e) || !e->filled || create_ahead_withdraw(e->id)) {
         size_t held = g_held.load();
         drop_keeping(*e);
         e->state = kTaken;
@@ -551,6 +555,13 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
         wake_if_room(held);
     }
     return s;
+}
+
+std::optional<std::string_view> read_ahead_peek(size_t index) {
+    Entry* e = entry_at(index);
+    if (e == nullptr || g_workers.empty() || e->state.load(std::memory_order_acquire) != kReady) return std::nullopt;
+    if (!e->filled) return std::string_view();
+    return std::string_view(e->bytes.get(), e->got);
 }
 
 void read_ahead_release(size_t index) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/create_ahead.h"
 #include "platform/keyboard.h"
 #include "platform/signal_catch.h"
 #include "platform/stream.h"
@@ -11,6 +12,7 @@ namespace {
 
 void on_signal(int sig) {
     int saved_errno = errno;
+    create_ahead_signal_remove();
     stream_signal_flush();
     keyboard_restore();
     std::signal(sig, SIG_DFL);

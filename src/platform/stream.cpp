@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/create_ahead.h"
+
 StreamSlot g_in;
 StreamSlot g_out;
 StreamSlot g_report;
@@ -111,36 +113,24 @@ bool flush_held(Stream& s) {
 
 }  // namespace
 
-StreamSlot stream_open(const std::string& path, const char* mode) {
-    bool write = mode[0] == 'w';
-    bool binary = std::strchr(mode, 'b') != nullptr;
-    int fd;
-    struct stat st {};
-    if (write) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } else {
-        // O_NONBLOCK keeps a FIFO from stalling the open (and changes nothing
-        // for a regular file); only regular files are read.
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-            errno = EINVAL;
-        }
-    }
-    if (fd < 0) return nullptr;
+namespace {
+
+// A stream over `fd`, just opened at `path`; `st` is what fstat said of a
+// file read, or holds the identity of a file created ahead (else nothing).
+StreamSlot stream_over(int fd, struct stat& st, const std::string& path, bool write, bool binary) {
     if (write && g_file_watch.may_read != nullptr && g_file_watch.may_read(path)) {
         // A file the run makes may be one it reads later: whoever keeps its
         // bytes reads it again from disk while it is being written, and after.
         g_file_watch.forget(nullptr, 0);
-        ::fstat(fd, &st);
+        if (st.st_ino == 0) ::fstat(fd, &st);
         g_file_watch.writing(FileId{st.st_dev, st.st_ino}, true);
     }
+    FileId id{st.st_dev, st.st_ino};
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->writing = write;
     s->text = !binary;
-    s->id = FileId{st.st_dev, st.st_ino};
+    s->id = id;
     // A write stream gets its buffer at its first write, since a decoded file
     // is given the caller's buffer first. A read buffer is not zero-filled:
     // a stream is opened twice for every article.
@@ -155,6 +145,44 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         s->buf = s->own.get();
     }
     return s;
+}
+
+}  // namespace
+
+StreamSlot stream_open(const std::string& path, const char* mode) {
+    bool write = mode[0] == 'w';
+    bool binary = std::strchr(mode, 'b') != nullptr;
+    int fd;
+    struct stat st {};
+    if (write) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // What stands there may be a file created ahead and not yet taken:
+        // for the run it is not there.
+        if (fd < 0 && errno == EEXIST && create_ahead_withdraw(path))
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } else {
+        // O_NONBLOCK keeps a FIFO from stalling the open (and changes nothing
+        // for a regular file); only regular files are read.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            errno = EINVAL;
+        } else if (fd >= 0 && create_ahead_withdraw(FileId{st.st_dev, st.st_ino})) {
+            ::close(fd);
+            fd = -1;
+            errno = ENOENT;
+        }
+    }
+    if (fd < 0) return nullptr;
+    return stream_over(fd, st, path, write, binary);
+}
+
+StreamSlot stream_over_created(int fd, FileId id, const std::string& path, const char* mode) {
+    struct stat st {};
+    st.st_dev = id.first;
+    st.st_ino = id.second;
+    return stream_over(fd, st, path, true, std::strchr(mode, 'b') != nullptr);
 }
 
 StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length, std::shared_ptr<char[]> bytes,

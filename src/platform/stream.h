@@ -61,6 +61,11 @@ using StreamSlot = std::unique_ptr<Stream>;
 /// telling why (EEXIST: something already stands at the path).
 StreamSlot stream_open(const std::string& path, const char* mode);
 
+/// A write stream with mode "w" or "wb" over `fd`, the file `id` at `path`
+/// just created as stream_open creates one (ahead, by another thread); the
+/// stream owns `fd`.
+StreamSlot stream_over_created(int fd, FileId id, const std::string& path, const char* mode);
+
 /// The size of a read stream's block buffer.
 constexpr size_t STREAM_READ_BLOCK = size_t{128} * 1024;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -11,6 +12,8 @@
 #include "mbox/mailbox.h"
 #include "mbox/mbox.h"
 #include "output/output_file.h"
+#include "output/target_name.h"
+#include "platform/create_ahead.h"
 #include "platform/files.h"
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
@@ -99,6 +102,19 @@ void delete_input(const CatalogNode& part) {
     delete_file(path);
 }
 
+// The name the output of `target`, whose first part is article `first` of
+// the read-ahead plan, is created ahead under: found in what the read-ahead
+// read of that part, made safe as the engine makes it; empty for none;
+// nullopt while that part is not read yet.
+std::optional<std::string> ahead_name(const CatalogTarget& target, size_t first) {
+    const Format& format = format_of(catalog_engine(target));
+    if (format.output_name == nullptr) return std::string();
+    std::optional<std::string_view> read = read_ahead_peek(first);
+    if (!read) return std::nullopt;
+    std::string name = safe_target_name(format.output_name(*read));
+    return names_no_file(name) ? std::string() : name;
+}
+
 // The articles that carry targets of a format that puts several in one
 // article (the attachments of a mail), by the path they are shown by: how
 // many of their targets are still to come, and whether one of them failed.
@@ -138,9 +154,14 @@ uint16_t delete_inputs(const CatalogTarget& target) {
 
 void decode_pass() {
     // The workers read the parts ahead in the order the pass takes them.
+    std::vector<const CatalogTarget*> targets;
+    std::vector<size_t> firsts;  // the plan index of each target's first part
     std::vector<const CatalogNode*> plan;
-    for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target)
+    for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
+        targets.push_back(target);
+        firsts.push_back(plan.size());
         for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part) plan.push_back(part);
+    }
     read_ahead_start(
         plan.size(),
         [&plan](size_t i) {
@@ -149,19 +170,22 @@ void decode_pass() {
             return PlannedRead(input_path(*plan[i]), message->offset, message->length);
         },
         ReadAmount::Whole);
+    if (read_ahead_threads() > 1)
+        create_ahead_start(targets.size(), [&](size_t i) { return ahead_name(*targets[i], firsts[i]); });
     if ((g_options & OPT_DELETE_INPUTS) != 0) count_carried();
-    size_t first_index = 0;
-    for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
-        start_target_files();
-        bool target_failed = decode_target(*target, first_index);
+    for (size_t t = 0; t < targets.size(); ++t) {
+        const CatalogTarget& target = *targets[t];
+        start_target_files(t);
+        bool target_failed = decode_target(target, firsts[t]);
         end_target(target_failed);
+        create_ahead_release(t + 1);
         if (target_failed) {
-            copy_to_error_dir(*target, first_index);
+            copy_to_error_dir(target, firsts[t]);
             ++failed_targets;
         }
-        if ((g_options & OPT_DELETE_INPUTS) != 0) delete_after(*target, target_failed);
-        for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part) ++first_index;
-        read_ahead_release(first_index);
+        if ((g_options & OPT_DELETE_INPUTS) != 0) delete_after(target, target_failed);
+        read_ahead_release(t + 1 < targets.size() ? firsts[t + 1] : plan.size());
     }
     read_ahead_start(0, nullptr, ReadAmount::Whole);
+    create_ahead_stop();
 }

@@ -10,6 +10,7 @@
 #include "mime/analysis.h"
 #include "mime/engine.h"
 #include "platform/raw_lines.h"
+#include "uu/begin_line.h"
 #include "uu/data_line.h"
 #include "uu/uudecode.h"
 #include "yenc/analysis.h"
@@ -99,14 +100,15 @@ std::unique_ptr<TargetDecoder> start_mime(const CatalogTarget& target) {
 // In the order of the engines, which is the order of equal target names.
 constexpr Format kFormats[] = {
     {CatalogEngine::Uuencode, 0, "rt", nullptr, uu_starts_data, file_uuencoded, uu_carries_data, nullptr,
-     start<UuTargetDecoder>, false},
+     start<UuTargetDecoder>, false, uu_output_name},
     // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
     {CatalogEngine::Yenc, OPT_YENC, "rb", nullptr, yenc_starts_data, file_yenc, yenc_starts_data, nullptr,
-     start<YencTargetDecoder>, false},
+     start<YencTargetDecoder>, false, nullptr},
     {CatalogEngine::Binhex, OPT_BINHEX, "rt", nullptr, binhex_starts_data, file_binhex, is_binhex_line, nullptr,
-     start<BinhexTargetDecoder>, false},
+     start<BinhexTargetDecoder>, false, nullptr},
     // A MIME article's headers say what it is; a message of a mailbox that is one carries encoded data.
-    {CatalogEngine::Mime, OPT_MIME, nullptr, file_mime, nullptr, nullptr, nullptr, mime_fill_totals, start_mime, true},
+    {CatalogEngine::Mime, OPT_MIME, nullptr, file_mime, nullptr, nullptr, nullptr, mime_fill_totals, start_mime, true,
+     nullptr},
 };
 
 constexpr bool in_engine_order() {

@@ -75,6 +75,10 @@ struct Format {
     /// One article may carry several targets of the format (the attachments
     /// of a mail): /d then waits for the article's last target.
     bool several_per_article;
+    /// The name the output of a target will most likely be given, found in
+    /// what was read of its first part (its bytes from the top); empty when
+    /// none is found. Null: its outputs are never created ahead.
+    std::string (*output_name)(std::string_view first_part);
 };
 
 /// Every format, in the order of equal target names in the catalogue (its

@@ -33,6 +33,19 @@ std::string begin_line_name(std::string_view line) {
     return std::string(line.substr(start, end - start));
 }
 
+std::string uu_output_name(std::string_view article) {
+    for (size_t at = 0; at < article.size();) {
+        size_t end = article.find('\n', at);
+        if (end == std::string_view::npos) end = article.size();
+        std::string_view line = article.substr(at, end - at);
+        if (line.starts_with("begin ")) {
+            if (std::string name = begin_line_name(line); !name.empty()) return name;
+        }
+        at = end + 1;
+    }
+    return std::string();
+}
+
 uint16_t open_begin_line(std::string_view line, DecodeStatus& status) {
     if (open_named_output(begin_line_name(line), kInvalidName) != 0) {
         status = DECODE_FAILED;

@@ -11,6 +11,10 @@
 /// Takes the name that "begin %o %s" reads from `line`; empty without a mode.
 std::string begin_line_name(std::string_view line);
 
+/// The name the first begin line of `article` (its bytes from the top) gives,
+/// as begin_line_name reads it; empty when none does.
+std::string uu_output_name(std::string_view article);
+
 /// Handles a begin line (newline removed): names and opens g_out. Returns 0
 /// with the status DECODE_OPENED, or 1 with DECODE_FAILED.
 uint16_t open_begin_line(std::string_view line, DecodeStatus& status);

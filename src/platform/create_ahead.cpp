@@ -1,0 +1,278 @@
+// A ring of kSlots cells, file i of the plan in cell i % kSlots. The main
+// thread plans a cell (its name, then its state), and takes, withdraws or
+// passes it; the creator thread claims a planned cell, creates its file and
+// marks it created or failed. A cell's state is an atomic that says who owns
+// its other fields at the moment: the main thread while it plans or once the
+// cell is created or failed, the creator while it creates. The main thread
+// waits for a cell only while the creator is creating its file; it spins a
+// little first, then sleeps on the state. The creator sleeps when it has
+// nothing planned before it.
+#include "platform/create_ahead.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <optional>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kSlots = 16;  // files created ahead at most: enough while creating is slower than the rest
+constexpr int kSpins = 4000;
+
+// Free: nothing planned. Planned: the main thread planned it. Creating: the
+// creator creates it. Awaited: the same, and the main thread sleeps until it
+// is done. Created: the file stands, `fd` open. Failed: nothing was created.
+// Done: the main thread took, removed or passed it.
+enum State : int { kFree, kPlanned, kCreating, kAwaited, kCreated, kFailed, kDone };
+
+struct Cell {
+    std::atomic<int> state{kFree};
+    std::atomic<size_t> index{0};
+    std::string name;
+    int fd = -1;
+    FileId id{};
+};
+
+std::array<Cell, kSlots> g_cells;
+std::atomic<int> g_planned_word{0};  // bumped when the main thread plans: the creator sleeps on it
+std::atomic<size_t> g_skip_to{0};    // files before it that were never planned are never to be
+std::atomic<bool> g_creator_asleep{false};
+std::atomic<bool> g_stopping{false};
+std::thread g_creator;
+// The main thread's own.
+std::function<std::optional<std::string>(size_t)> g_name;
+size_t g_count = 0;
+size_t g_planned = 0;  // plan index after the last file planned
+size_t g_passed = 0;   // files before it are taken or passed
+
+void futex_wait(std::atomic<int>& word, int expected) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<int>& word, int count) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The creator: the same creation as a stream opened for writing.
+void create(Cell& c) {
+    int fd =
+        g_stopping.load() ? -1 : ::open(c.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        ::unlink(c.name.c_str());
+        ::close(fd);
+        fd = -1;
+    }
+    c.fd = fd;
+    c.id = FileId{st.st_dev, st.st_ino};
+    int was = kCreating;
+    const int now = fd >= 0 ? kCreated : kFailed;
+    if (!c.state.compare_exchange_strong(was, now)) {  // awaited
+        c.state.store(now);
+        futex_wake(c.state, 1);
+    }
+}
+
+void create_planned() {
+    size_t next = 0;  // plan index of the next file to create
+    while (!g_stopping.load()) {
+        if (const size_t skip = g_skip_to.load(); next < skip) next = skip;
+        Cell& c = g_cells[next % kSlots];
+        int st = c.state.load();
+        const size_t index = c.index.load();
+        if (st != kFree && index >= next) {
+            // Planned, or already taken or passed by the main thread (the
+            // cell may then hold a file planned later).
+            if (index == next && st == kPlanned && c.state.compare_exchange_strong(st, kCreating)) create(c);
+            ++next;
+            continue;
+        }
+        // Nothing planned here yet: sleep until the main thread plans more.
+        const int seen = g_planned_word.load();
+        g_creator_asleep.store(true);
+        st = c.state.load();
+        if (!g_stopping.load() && (st == kFree || c.index.load() < next) && g_skip_to.load() <= next)
+            futex_wait(g_planned_word, seen);
+        g_creator_asleep.store(false);
+    }
+}
+
+void start_creator() {
+    if (g_creator.joinable()) return;
+    // Signals belong to the main thread, whose handler removes what was created ahead.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    try {
+        g_creator = std::thread(create_planned);
+    } catch (const std::system_error&) {
+        // No creator: the pass creates every file itself.
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// Main thread: waits while the creator creates the file of `c`.
+void wait_while_created(Cell& c) {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (c.state.load(std::memory_order_acquire) != kCreating) return;
+        cpu_pause();
+    }
+    int st = kCreating;
+    if (!c.state.compare_exchange_strong(st, kAwaited)) return;
+    while (c.state.load(std::memory_order_acquire) == kAwaited) futex_wait(c.state, kAwaited);
+}
+
+// Main thread: removes the file created for `c` when it is still the one
+// created, and closes it.
+void remove_created(Cell& c) {
+    struct stat st {};
+    if (::lstat(c.name.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == c.id) ::unlink(c.name.c_str());
+    ::close(c.fd);
+    c.fd = -1;
+}
+
+// Main thread: passes the cell of a file not taken, removing its file. The
+// creator never reaches it then.
+void pass(Cell& c) {
+    int st = kPlanned;
+    if (!c.state.compare_exchange_strong(st, kDone)) {
+        if (st == kCreating) wait_while_created(c);
+        if (c.state.load() == kCreated) remove_created(c);
+        c.state.store(kDone);
+    }
+}
+
+// Main thread: plans the files up to kSlots beyond the last one taken or
+// passed, as far as their names are known.
+void plan() {
+    if (g_planned < g_passed) {  // the pass went past files before their names were known
+        g_planned = g_passed;
+        g_skip_to.store(g_planned);
+    }
+    bool more = false;
+    for (; g_planned < g_count && g_planned < g_passed + kSlots; ++g_planned) {
+        std::optional<std::string> name = g_name(g_planned);
+        if (!name) break;
+        Cell& c = g_cells[g_planned % kSlots];
+        c.name = std::move(*name);
+        c.index.store(g_planned);
+        c.state.store(c.name.empty() ? kDone : kPlanned);
+        more = more || !c.name.empty();
+    }
+    if (more) {
+        g_planned_word.fetch_add(1);
+        if (g_creator_asleep.load()) futex_wake(g_planned_word, 1);
+    }
+}
+
+Cell* cell_of(size_t index) {
+    if (index < g_passed || index >= g_planned) return nullptr;
+    return &g_cells[index % kSlots];
+}
+
+}  // namespace
+
+void create_ahead_start(size_t count, std::function<std::optional<std::string>(size_t)> name) {
+    create_ahead_stop();
+    if (count == 0) return;
+    g_count = count;
+    g_name = std::move(name);
+    start_creator();
+    if (!g_creator.joinable()) {
+        g_count = 0;
+        return;
+    }
+    plan();
+}
+
+int create_ahead_take(size_t index, const std::string& path, FileId& id) {
+    Cell* c = cell_of(index);
+    if (c == nullptr) return -1;
+    int st = kPlanned;
+    if (c->state.compare_exchange_strong(st, kDone)) return -1;  // the creator is behind: the pass creates it
+    if (st == kCreating) wait_while_created(*c);
+    if (c->state.load() != kCreated) return -1;
+    c->state.store(kDone);
+    if (c->name != path) {
+        remove_created(*c);
+        return -1;
+    }
+    id = c->id;
+    const int fd = c->fd;
+    c->fd = -1;
+    return fd;
+}
+
+void create_ahead_release(size_t index) {
+    for (; g_passed < index && g_passed < g_planned; ++g_passed) pass(g_cells[g_passed % kSlots]);
+    if (g_passed < index) g_passed = index;
+    plan();
+}
+
+void create_ahead_settle() {
+    for (size_t i = g_passed; i < g_planned; ++i) pass(g_cells[i % kSlots]);
+}
+
+bool create_ahead_withdraw(FileId id) {
+    for (size_t i = g_passed; i < g_planned; ++i) {
+        Cell& c = g_cells[i % kSlots];
+        if (c.state.load() == kCreated && c.id == id) {
+            remove_created(c);
+            c.state.store(kDone);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool create_ahead_withdraw(const std::string& path) {
+    if (g_passed == g_planned) return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && create_ahead_withdraw(FileId{st.st_dev, st.st_ino});
+}
+
+void create_ahead_signal_remove() {
+    g_stopping.store(true);
+    for (Cell& c : g_cells) {
+        for (int spin = 0; spin < 1000000 && c.state.load() == kCreating; ++spin) cpu_pause();
+        if (c.state.load() == kCreated) ::unlink(c.name.c_str());
+    }
+}
+
+void create_ahead_stop() {
+    g_count = g_planned;  // nothing more is planned
+    create_ahead_release(g_planned);
+    if (g_creator.joinable()) {
+        g_stopping.store(true);
+        g_planned_word.fetch_add(1);
+        futex_wake(g_planned_word, INT_MAX);
+        g_creator.join();
+        g_stopping.store(false);
+    }
+    for (Cell& c : g_cells) {
+        c.state.store(kFree);
+        c.index.store(0);
+    }
+    g_name = nullptr;
+    g_count = g_planned = g_passed = 0;
+    g_skip_to.store(0);
+}

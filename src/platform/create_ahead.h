@@ -1,0 +1,50 @@
+// Output files created ahead. Creating a file is most of what a small target
+// costs, and the kernel takes its time over it; so a thread of its own
+// creates the files a pass will write, in the order the pass writes them and
+// exactly as the pass would (new only, never through a link), while the pass
+// is still on the ones before. The pass takes a file's descriptor when it
+// comes to it. A file created ahead and not taken does not exist for the run:
+// where the run looks for it, opens, creates or deletes it, it is removed
+// first; it is removed when the pass goes past it, before the run waits for
+// the user, and at any end of the run, a signal's too.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/file_id.h"
+
+/// Plans `count` files, the i-th named `name(i)`, and removes what was
+/// created ahead for the plan before. `name` is called on the main thread, in
+/// order, as the pass moves on: empty, none is created ahead for that file;
+/// nullopt, its name is not known yet (it is asked again while the pass is
+/// still before it).
+void create_ahead_start(size_t count, std::function<std::optional<std::string>(size_t)> name);
+
+/// The descriptor of file `index` of the plan, open for writing, when it was
+/// created ahead as `path` (its identity in `id`); else -1, and what was
+/// created ahead for it is removed: the caller creates the file itself.
+int create_ahead_take(size_t index, const std::string& path, FileId& id);
+
+/// Removes what was created ahead, and not taken, for the files before `index`.
+void create_ahead_release(size_t index);
+
+/// Removes everything created ahead and not taken; those files are created
+/// by the pass itself (the run is about to wait for the user, who may look
+/// at the folder or use it meanwhile).
+void create_ahead_settle();
+
+/// True when the file `id` is one created ahead and not taken: it has been
+/// removed, and the run goes on as if it had never been there.
+bool create_ahead_withdraw(FileId id);
+
+/// The same for whatever file stands at `path` (not followed when a link).
+bool create_ahead_withdraw(const std::string& path);
+
+/// For a signal's handler: removes what was created ahead and not taken.
+void create_ahead_signal_remove();
+
+/// Stops the thread and removes what was created ahead and not taken.
+void create_ahead_stop();
