@@ -55,7 +55,7 @@ test-sanitize:
 test-tsan:
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMA_TESTS=ON -DZEMA_TSAN=ON >/dev/null
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
-	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -R '@8threads$$|ReadAhead' -E 'Signal|HangUp|CtrlC'
+	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -R '@8threads$$|ReadAhead|CreateAhead' -E 'Signal|HangUp|CtrlC'
 
 bench:
 	@sh scripts/prereqs.sh $(TEST_PKGS) python3-sabyenc valgrind

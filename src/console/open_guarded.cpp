@@ -20,6 +20,7 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
         if (slot) return 0;
         if (!write || errno != EEXIST || !file_exists(current)) break;
         char answer;
+        before_asking();
         if (change_name != nullptr) {
             show_message(START_FRESH, END_OPEN, 0, "File \"%s\" exists.  Replace (Yes/No/Change Name)? ",
                          current.c_str());

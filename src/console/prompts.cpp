@@ -42,11 +42,15 @@ void poll_escape() {
     }
 }
 
+void before_asking() {
+    // While a question waits the user may look at the folder, or use it:
+    // nothing created ahead may stand there then.
+    if ((g_options & OPT_BATCH) == 0 && keyboard_present()) create_ahead_settle();
+}
+
 char read_answer(const char* letters) {
     char answer = 'N';
     if ((g_options & OPT_BATCH) == 0 && keyboard_present()) {
-        // The user may look at the folder or change any file while the question waits.
-        create_ahead_settle();
         struct Forget {
             ~Forget() { read_ahead_forget_all(); }
         } forget;
@@ -67,7 +71,6 @@ char read_answer(const char* letters) {
 
 uint16_t edit_line(std::string& buffer, uint16_t max) {
     if (max > kLineMax) max = kLineMax;
-    create_ahead_settle();
     struct Forget {
         ~Forget() { read_ahead_forget_all(); }
     } forget;

@@ -25,6 +25,10 @@ void poll_escape();
 /// The answer is echoed behind the question.
 char read_answer(const char* letters);
 
+/// Before a question is shown that will wait for the user: removes the
+/// output files created ahead (the folder then holds only what the run made).
+void before_asking();
+
 /// Lets the user type a line of at most `max` (at most 80) printable
 /// characters. Returns 1 with the line in `buffer` on Enter, 0 on ESC
 /// (buffer untouched).

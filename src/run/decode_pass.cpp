@@ -51,6 +51,7 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
             static_cast<uint16_t>(last_part + 1) == part->part_number && part->part_total == expected_total;
         if (!in_sequence) {
             if (part->part_number == last_part && (g_options & OPT_SMART) != 0) {
+                before_asking();
                 show_message(START_FRESH, END_OPEN, 0,
                              "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ", part->input_name,
                              target.target_name, last_part);

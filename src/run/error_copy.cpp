@@ -21,6 +21,7 @@ std::unordered_map<std::string, bool> g_offered;
 
 // Asks once for the error directory; false when no copies are to be made.
 bool ask_error_dir() {
+    before_asking();
     show_message(START_FRESH, END_OPEN, 0, "Please enter Error Directory (ESC for no copy): ");
     std::string typed;
     uint16_t confirmed = (g_options & OPT_BATCH) != 0 ? 0 : edit_line(typed, 80);

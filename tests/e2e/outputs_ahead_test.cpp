@@ -1,0 +1,124 @@
+// Output files created ahead of the decode pass, as the user meets them. At
+// more than one thread a thread of its own creates the outputs of the
+// targets to come; none of that may show: a question finds in the folder only
+// what the run made so far, an existing output brings its question, and a
+// file that cannot be created fails, each at its place. Each test runs the
+// program itself at one thread and at eight and compares the two.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "support/articles.h"
+#include "support/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets ZEMA_THREADS for the runs of one scope.
+class Threads {
+public:
+    explicit Threads(const char* count) {
+        if (const char* was = std::getenv("ZEMA_THREADS")) saved_ = was;
+        ::setenv("ZEMA_THREADS", count, 1);
+    }
+    ~Threads() { ::setenv("ZEMA_THREADS", saved_.c_str(), 1); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+private:
+    std::string saved_ = "1";
+};
+
+std::string target(int i) { return "t" + std::to_string(100 + i); }
+
+// `count` one-part targets t100.bin, t101.bin, ... in t100.txt, t101.txt, ...
+void write_targets(const ScratchDir& dir, int count) {
+    for (int i = 0; i < count; ++i)
+        write_file(dir.file(target(i) + ".txt"),
+                   article(target(i) + ".bin (1/1)", uu_lines(target(i) + ".bin", test_bytes(300 + i, 60 + i))));
+}
+
+// The names of the folder's .bin entries.
+std::set<std::string> outputs(const ScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        if (e.path().extension() == ".bin") names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Seen {
+    ProgramRun run;
+    std::string report;
+    std::set<std::string> while_asked;  // the .bin entries while the question waited
+    std::set<std::string> after;
+};
+
+// 300 targets; t150.bin stands already (the Replace question, answered Yes)
+// and t250.bin is a folder (no file can be created there); no error copies.
+Seen run_with_question_and_failure(const char* threads) {
+    Threads set(threads);
+    ScratchDir dir;
+    write_targets(dir, 300);
+    write_file(dir.file("t150.bin"), "an older t150.bin");
+    EXPECT_EQ(::mkdir(dir.file("t250.bin").c_str(), 0777), 0);
+    Seen seen;
+    PtyStep answer{"File \"t150.bin\" exists.  Replace (Yes/No/Change Name)? ", "y"};
+    answer.before_send = [&seen, &dir] { seen.while_asked = outputs(dir); };
+    seen.run = run_in_pty(dir.path, {"*.txt", "/c"}, {answer});
+    seen.report = mask_time(read_file(dir.file("ZEMA.REP")));
+    seen.after = outputs(dir);
+    EXPECT_TRUE(read_file(dir.file("t151.bin")) == test_bytes(351, 111));
+    return seen;
+}
+
+}  // namespace
+
+TEST(OutputsCreatedAhead, QuestionAndCreationFailureInTheirPlaces) {
+    Seen one = run_with_question_and_failure("1");
+    Seen many = run_with_question_and_failure("8");
+    std::set<std::string> made_before_the_question{"t250.bin"};
+    for (int i = 0; i <= 50; ++i) made_before_the_question.insert(target(i) + ".bin");
+    EXPECT_EQ(one.while_asked, made_before_the_question);
+    EXPECT_EQ(many.while_asked, made_before_the_question) << "a file created ahead was in sight at the question";
+    EXPECT_EQ(many.run.screen, one.run.screen);
+    EXPECT_EQ(many.report, one.report);
+    EXPECT_EQ(many.after, one.after);
+    EXPECT_EQ(many.after.size(), 300u);
+    EXPECT_EQ(many.run.exit_code, 0);
+    // The failure stands between the targets around it.
+    const std::string& screen = many.run.screen;
+    const size_t failure = screen.find("**ERROR** Cannot open \"t250.bin\" for output!");
+    ASSERT_NE(failure, std::string::npos) << screen.substr(0, 2000);
+    EXPECT_LT(screen.find("Decoding \"t250.txt\""), failure);
+    EXPECT_GT(screen.find("Decoding \"t251.txt\""), failure);
+}
+
+// Targets whose outputs are never opened under the name the read-ahead's bytes
+// gave, or never opened at all (a part missing), or named as an input that a
+// later target reads: the folder afterwards
+// is as the run at one thread leaves it (run_batch compares the two), with no
+// file created ahead left behind.
+TEST(OutputsCreatedAhead, NothingLeftBehind) {
+    ScratchDir dir;
+    write_targets(dir, 200);
+    // Byte 26 ends the text before the begin line: the engine never sees the
+    // name the read-ahead's bytes gave.
+    std::vector<std::string> body{"\x1a"};
+    for (const std::string& line : uu_lines("t120.bin", test_bytes(500, 7))) body.push_back(line);
+    write_file(dir.file("t120.txt"), article("t120.bin (1/1)", body));
+    // Part 1 of 2 missing: the target fails before its output is opened.
+    std::vector<std::string> lines = uu_lines("t130.bin", test_bytes(4500, 8));
+    write_file(dir.file("t130.txt"), article("t130.bin (2/2)", slice(lines, lines.size() / 2, lines.size())));
+    // An output named as an article that a later target still reads.
+    lines = uu_lines("t190.txt", test_bytes(500, 9));
+    write_file(dir.file("t140.txt"), article("t140.bin (1/1)", lines));
+    ProgramRun run = run_batch(dir.path, {"*.txt", "/n"});
+    EXPECT_EQ(run.exit_code, 0) << run.screen.substr(0, 2000);
+    EXPECT_FALSE(file_exists_at(dir.file("t120.bin")));
+    EXPECT_FALSE(file_exists_at(dir.file("t130.bin")));
+}
