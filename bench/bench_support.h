@@ -20,6 +20,7 @@ extern char** environ;
 
 struct Timing {
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system time of the program
     long peak_kb = 0;
     int status = 0;
 };
@@ -56,6 +57,8 @@ inline Timing run_timed(const std::vector<std::string>& argv, const std::filesys
     wait4(pid, &t.status, 0, &usage);
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     t.peak_kb = usage.ru_maxrss;
+    t.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return t;

@@ -1,14 +1,20 @@
 // Whole runs of zema side by side with sharutils uudecode over the same
 // encoded parts (prepared without headers, untimed), at 1, 2, 4 and 8
 // threads and the default: one 200 MB target, many multi-part targets, and
-// many one-part targets at two sizes to show the cost per article is flat.
+// many one-part targets at two sizes to show the cost per article is flat;
+// with each, the floors of the machine (reading the articles, creating the files).
 // Usage: whole_run [scratch-folder [--keep]]   (zema is the build's own binary)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -92,6 +98,71 @@ Timing once(const std::vector<std::string>& argv, const fs::path& out, const std
     return run_timed(argv, out, env);
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `work(i)` for i in [0, n) on `threads` threads, each taking every
+// threads-th; returns the seconds it took.
+template <typename Work>
+double spread_over(size_t n, unsigned threads, Work work) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k)
+        pool.emplace_back([&work, k, n, threads] {
+            for (size_t i = k; i < n; i += threads) work(i);
+        });
+    for (std::thread& t : pool) t.join();
+    return seconds_since(start);
+}
+
+// What the machine needs at least for a corpus, best of five: reading every
+// article (open, stat, read, close; from the page cache) at 1 and 4
+// threads, and creating the decoded files (create, write, close) in one
+// emptied folder at 1 and 2 threads.
+void show_floors(const fs::path& dir) {
+    std::vector<std::string> articles;
+    for (const auto& e : fs::directory_iterator(dir / "articles")) articles.push_back(e.path().string());
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    for (const auto& e : fs::directory_iterator(dir / "out-uudecode")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files.emplace_back(e.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    auto read_one = [&articles](size_t i) {
+        static thread_local std::vector<char> buffer(1 << 20);
+        int fd = ::open(articles[i].c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ::fstat(fd, &st);
+        for (off_t at = 0; at < st.st_size;) {
+            ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+            if (got <= 0) break;
+            at += got;
+        }
+        ::close(fd);
+    };
+    const fs::path out = dir / "out-floor";
+    auto create_one = [&files, &out](size_t i) {
+        const std::string path = (out / files[i].first).string();
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, files[i].second.data(), files[i].second.size()) < 0) std::exit(1);
+        ::close(fd);
+    };
+    double read[2] = {1e9, 1e9};
+    double create[2] = {1e9, 1e9};
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            read[k] = std::min(read[k], spread_over(articles.size(), k == 0 ? 1 : 4, read_one));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            create[k] = std::min(create[k], spread_over(files.size(), k == 0 ? 1 : 2, create_one));
+        }
+    }
+    fs::remove_all(out);
+    std::printf(
+        "  floors: reading the articles %.3f s (4 threads %.3f s); creating the files %.3f s (2 threads %.3f s)\n",
+        read[0], read[1], create[0], create[1]);
+}
+
 // zema at each thread count (and the default) against uudecode over the same
 // parts: five rounds, each running every one of them in turn, so that a
 // machine that slows down for a while slows all of them alike; best of five.
@@ -115,15 +186,27 @@ void compare(const char* title, const fs::path& dir, size_t text_bytes, const st
     }
     double mb = static_cast<double>(text_bytes) / 1e6;
     std::printf("%s\n", title);
-    std::printf("  uudecode            %7.3f s  %7.1f MB/s                      peak %6ld KB\n", u.seconds,
-                mb / u.seconds, u.peak_kb);
+    std::printf("  uudecode            %7.3f s  %7.1f MB/s                      peak %6ld KB              cpu %.3f s\n",
+                u.seconds, mb / u.seconds, u.peak_kb, u.cpu_seconds);
     for (size_t k = 0; k < counts.size(); ++k) {
         const char* threads = counts[k];
-        std::printf("  zema %-14s %7.3f s  %7.1f MB/s  %6.1f us/article  peak %6ld KB  ratio %.2f  (exit %d)\n",
-                    *threads != '\0' ? (std::string(threads) + " thread(s)").c_str() : "default", z[k].seconds,
-                    mb / z[k].seconds, 1e6 * z[k].seconds / static_cast<double>(articles), z[k].peak_kb,
-                    z[k].seconds / u.seconds, WEXITSTATUS(z[k].status));
+        std::printf(
+            "  zema %-14s %7.3f s  %7.1f MB/s  %6.1f us/article  peak %6ld KB  ratio %.2f  cpu %.3f s (%.2f)  (exit "
+            "%d)\n",
+            *threads != '\0' ? (std::string(threads) + " thread(s)").c_str() : "default", z[k].seconds,
+            mb / z[k].seconds, 1e6 * z[k].seconds / static_cast<double>(articles), z[k].peak_kb,
+            z[k].seconds / u.seconds, z[k].cpu_seconds, z[k].cpu_seconds / u.cpu_seconds, WEXITSTATUS(z[k].status));
     }
+    // In a child: the files it reads would otherwise count as the peak of every program started later.
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        show_floors(dir);
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 }  // namespace

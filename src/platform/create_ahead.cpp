@@ -1,14 +1,16 @@
 // A ring of kSlots cells, file i of the plan in cell i % kSlots. The main
 // thread plans a cell (its name, then its state), and takes, withdraws or
-// passes it; the creator thread claims a planned cell, creates its file and
-// marks it created or failed. A cell's state is an atomic that says who owns
-// its other fields at the moment: the main thread while it plans or once the
-// cell is created or failed, the creator while it creates. The main thread
-// waits for a cell only while the creator is creating its file; it spins a
-// little first, then sleeps on the state. The creator sleeps when it has
-// nothing planned before it.
+// passes it; a creator thread claims a planned cell, creates its file and
+// marks it created or failed (two creators take turns by their claims). A
+// cell's state is an atomic that says who owns its other fields at the
+// moment: the main thread while it plans or once the cell is created or
+// failed, a creator while it creates. The main thread waits for a cell only
+// while a creator is creating its file; it spins a little first, then sleeps
+// on the state. A creator sleeps when it has nothing planned before it, and
+// is woken once for a batch of files.
 #include "platform/create_ahead.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -23,10 +25,13 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr size_t kSlots = 16;  // files created ahead at most: enough while creating is slower than the rest
+constexpr size_t kWakeBatch = kSlots / 2;
+constexpr unsigned kCreators = 2;  // two create faster than one; more wait for each other in the folder
 constexpr int kSpins = 4000;
 
 // Free: nothing planned. Planned: the main thread planned it. Creating: the
@@ -46,9 +51,10 @@ struct Cell {
 std::array<Cell, kSlots> g_cells;
 std::atomic<int> g_planned_word{0};  // bumped when the main thread plans: the creator sleeps on it
 std::atomic<size_t> g_skip_to{0};    // files before it that were never planned are never to be
-std::atomic<bool> g_creator_asleep{false};
+std::atomic<int> g_creators_asleep{0};
+std::atomic<size_t> g_creator_at{0};  // the next file of the creator that moved last
 std::atomic<bool> g_stopping{false};
-std::thread g_creator;
+std::vector<std::thread> g_creators;
 // The main thread's own.
 std::function<std::optional<std::string>(size_t)> g_name;
 size_t g_count = 0;
@@ -102,28 +108,28 @@ void create_planned() {
             // Planned, or already taken or passed by the main thread (the
             // cell may then hold a file planned later).
             if (index == next && st == kPlanned && c.state.compare_exchange_strong(st, kCreating)) create(c);
-            ++next;
+            g_creator_at.store(++next, std::memory_order_relaxed);
             continue;
         }
         // Nothing planned here yet: sleep until the main thread plans more.
         const int seen = g_planned_word.load();
-        g_creator_asleep.store(true);
+        g_creators_asleep.fetch_add(1);
         st = c.state.load();
         if (!g_stopping.load() && (st == kFree || c.index.load() < next) && g_skip_to.load() <= next)
             futex_wait(g_planned_word, seen);
-        g_creator_asleep.store(false);
+        g_creators_asleep.fetch_sub(1);
     }
 }
 
 void start_creator() {
-    if (g_creator.joinable()) return;
+    if (!g_creators.empty()) return;
     // Signals belong to the main thread, whose handler removes what was created ahead.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
     try {
-        g_creator = std::thread(create_planned);
+        for (unsigned i = 0; i < kCreators; ++i) g_creators.emplace_back(create_planned);
     } catch (const std::system_error&) {
         // No creator: the pass creates every file itself.
     }
@@ -168,7 +174,7 @@ void plan() {
         g_planned = g_passed;
         g_skip_to.store(g_planned);
     }
-    bool more = false;
+    const size_t before = g_planned;
     for (; g_planned < g_count && g_planned < g_passed + kSlots; ++g_planned) {
         std::optional<std::string> name = g_name(g_planned);
         if (!name) break;
@@ -176,12 +182,14 @@ void plan() {
         c.name = std::move(*name);
         c.index.store(g_planned);
         c.state.store(c.name.empty() ? kDone : kPlanned);
-        more = more || !c.name.empty();
     }
-    if (more) {
-        g_planned_word.fetch_add(1);
-        if (g_creator_asleep.load()) futex_wake(g_planned_word, 1);
-    }
+    if (g_planned == before) return;
+    g_planned_word.fetch_add(1);
+    // A creator asleep is woken for a batch of files, not for each: a file
+    // it has not reached when the pass needs it the pass creates itself.
+    const size_t from = std::max(g_passed, g_creator_at.load(std::memory_order_relaxed));
+    if (g_creators_asleep.load() != 0 && g_planned - std::min(from, g_planned) >= kWakeBatch)
+        futex_wake(g_planned_word, INT_MAX);
 }
 
 Cell* cell_of(size_t index) {
@@ -197,7 +205,7 @@ void create_ahead_start(size_t count, std::function<std::optional<std::string>(s
     g_count = count;
     g_name = std::move(name);
     start_creator();
-    if (!g_creator.joinable()) {
+    if (g_creators.empty()) {
         g_count = 0;
         return;
     }
@@ -261,11 +269,12 @@ void create_ahead_signal_remove() {
 void create_ahead_stop() {
     g_count = g_planned;  // nothing more is planned
     create_ahead_release(g_planned);
-    if (g_creator.joinable()) {
+    if (!g_creators.empty()) {
         g_stopping.store(true);
         g_planned_word.fetch_add(1);
         futex_wake(g_planned_word, INT_MAX);
-        g_creator.join();
+        for (std::thread& t : g_creators) t.join();
+        g_creators.clear();
         g_stopping.store(false);
     }
     for (Cell& c : g_cells) {
@@ -275,4 +284,5 @@ void create_ahead_stop() {
     g_name = nullptr;
     g_count = g_planned = g_passed = 0;
     g_skip_to.store(0);
+    g_creator_at.store(0);
 }

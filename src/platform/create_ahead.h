@@ -1,6 +1,6 @@
 // Output files created ahead. Creating a file is most of what a small target
-// costs, and the kernel takes its time over it; so a thread of its own
-// creates the files a pass will write, in the order the pass writes them and
+// costs, and the kernel takes its time over it; so two threads of their own
+// create the files a pass will write, in the order the pass writes them and
 // exactly as the pass would (new only, never through a link), while the pass
 // is still on the ones before. The pass takes a file's descriptor when it
 // comes to it. A file created ahead and not taken does not exist for the run:
@@ -46,5 +46,5 @@ bool create_ahead_withdraw(const std::string& path);
 /// For a signal's handler: removes what was created ahead and not taken.
 void create_ahead_signal_remove();
 
-/// Stops the thread and removes what was created ahead and not taken.
+/// Stops the threads and removes what was created ahead and not taken.
 void create_ahead_stop();
