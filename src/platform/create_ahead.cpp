@@ -31,6 +31,7 @@ namespace {
 
 constexpr size_t kSlots = 16;  // files created ahead at most: enough while creating is slower than the rest
 constexpr size_t kWakeBatch = kSlots / 2;
+constexpr size_t kNearPass = 3;
 constexpr unsigned kCreators = 2;  // two create faster than one; more wait for each other in the folder
 constexpr int kSpins = 4000;
 
@@ -185,11 +186,14 @@ void plan() {
     }
     if (g_planned == before) return;
     g_planned_word.fetch_add(1);
-    // A creator asleep is woken for a batch of files, not for each: a file
-    // it has not reached when the pass needs it the pass creates itself.
+    // Creators asleep are woken for a batch of files, not for each: when
+    // kWakeBatch wait, or when the pass is about to reach the files that
+    // wait (the names are then known only a few files ahead). A file they
+    // have not reached when the pass needs it the pass creates itself.
     const size_t from = std::max(g_passed, g_creator_at.load(std::memory_order_relaxed));
-    if (g_creators_asleep.load() != 0 && g_planned - std::min(from, g_planned) >= kWakeBatch)
-        futex_wake(g_planned_word, INT_MAX);
+    const size_t waiting = g_planned - std::min(from, g_planned);
+    if (g_creators_asleep.load() != 0 && (waiting >= kWakeBatch || (waiting > 0 && from < g_passed + kNearPass)))
+        futex_wake(g_planned_word, waiting >= kWakeBatch ? INT_MAX : 1);
 }
 
 Cell* cell_of(size_t index) {
