@@ -122,3 +122,24 @@ TEST(OutputsCreatedAhead, NothingLeftBehind) {
     EXPECT_FALSE(file_exists_at(dir.file("t120.bin")));
     EXPECT_FALSE(file_exists_at(dir.file("t130.bin")));
 }
+
+// ESC in the middle of the decode pass: every output in the folder afterwards
+// holds its whole file, the one being written at the ESC too; nothing created
+// ahead is left.
+TEST(OutputsCreatedAhead, EscapeLeavesNoneBehind) {
+    Threads set("8");
+    ScratchDir dir;
+    constexpr int kTargets = 6000;
+    write_targets(dir, kTargets);
+    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n"}, {{"Decoding \"", "\x1b"}}, 120);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.screen.ends_with("\nESC key pressed.  Exiting...\n"));
+    std::set<std::string> left = outputs(dir);
+    EXPECT_LT(left.size(), static_cast<size_t>(kTargets)) << "the run went on after ESC";
+    for (int i = 0; i < kTargets; ++i) {
+        const std::string name = target(i) + ".bin";
+        if (left.count(name) != 0) {
+            EXPECT_TRUE(read_file(dir.file(name)) == test_bytes(300 + i, 60 + i)) << name << " is not whole";
+        }
+    }
+}
