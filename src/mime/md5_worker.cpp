@@ -1,5 +1,7 @@
 #include "mime/md5_worker.h"
 
+#include "platform/signal_catch.h"
+
 Md5Worker::~Md5Worker() {
     if (!thread_.joinable()) return;
     {
@@ -11,7 +13,10 @@ Md5Worker::~Md5Worker() {
 }
 
 uint64_t Md5Worker::add(Md5& md5, const void* data, size_t n) {
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (!thread_.joinable()) {
+        const AllSignalsHeld held;
+        thread_ = std::thread([this] { run(); });
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return given_ - done_ < kQueue; });
     jobs_[given_ % kQueue] = Job{&md5, data, n};

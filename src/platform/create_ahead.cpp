@@ -15,17 +15,18 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <optional>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/signal_catch.h"
 
 namespace {
 
@@ -124,17 +125,12 @@ void create_planned() {
 
 void start_creator() {
     if (!g_creators.empty()) return;
-    // Signals belong to the main thread, whose handler removes what was created ahead.
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    const AllSignalsHeld held;
     try {
         for (unsigned i = 0; i < kCreators; ++i) g_creators.emplace_back(create_planned);
     } catch (const std::system_error&) {
-        // No creator: the pass creates every file itself.
+        // Fewer creators, or none: the pass creates the files itself.
     }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // Main thread: waits while the creator creates the file of `c`.
@@ -148,11 +144,17 @@ void wait_while_created(Cell& c) {
     while (c.state.load(std::memory_order_acquire) == kAwaited) futex_wait(c.state, kAwaited);
 }
 
+// True when the file created for `c` still stands under its name (lstat is
+// safe in a signal's handler too).
+bool still_there(const Cell& c) {
+    struct stat st {};
+    return ::lstat(c.name.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == c.id;
+}
+
 // Main thread: removes the file created for `c` when it is still the one
 // created, and closes it.
 void remove_created(Cell& c) {
-    struct stat st {};
-    if (::lstat(c.name.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == c.id) ::unlink(c.name.c_str());
+    if (still_there(c)) ::unlink(c.name.c_str());
     ::close(c.fd);
     c.fd = -1;
 }
@@ -224,7 +226,9 @@ int create_ahead_take(size_t index, const std::string& path, FileId& id) {
     if (st == kCreating) wait_while_created(*c);
     if (c->state.load() != kCreated) return -1;
     c->state.store(kDone);
-    if (c->name != path) {
+    // Under another name, or no longer there as created (the folder changed
+    // meanwhile): the pass opens the file itself, with its question.
+    if (c->name != path || !still_there(*c)) {
         remove_created(*c);
         return -1;
     }
@@ -244,9 +248,12 @@ void create_ahead_settle() {
     for (size_t i = g_passed; i < g_planned; ++i) pass(g_cells[i % kSlots]);
 }
 
-bool create_ahead_withdraw(FileId id) {
+bool create_ahead_withdraw(FileId id, uint64_t size) {
+    if (size != 0) return false;  // nothing is written to a file before it is taken
     for (size_t i = g_passed; i < g_planned; ++i) {
         Cell& c = g_cells[i % kSlots];
+        // A file being created may already stand in the folder.
+        if (c.state.load() == kCreating) wait_while_created(c);
         if (c.state.load() == kCreated && c.id == id) {
             remove_created(c);
             c.state.store(kDone);
@@ -259,14 +266,24 @@ bool create_ahead_withdraw(FileId id) {
 bool create_ahead_withdraw(const std::string& path) {
     if (g_passed == g_planned) return false;
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && create_ahead_withdraw(FileId{st.st_dev, st.st_ino});
+    return ::lstat(path.c_str(), &st) == 0 &&
+           create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size));
 }
 
 void create_ahead_signal_remove() {
     g_stopping.store(true);
     for (Cell& c : g_cells) {
-        for (int spin = 0; spin < 1000000 && c.state.load() == kCreating; ++spin) cpu_pause();
-        if (c.state.load() == kCreated) ::unlink(c.name.c_str());
+        // A creation under way (the main thread may be waiting for it) ends
+        // soon; a second is the most a signal waits for one.
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (int st = c.state.load(); st == kCreating || st == kAwaited; st = c.state.load()) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > start.tv_sec + 1) break;
+            cpu_pause();
+        }
+        if (c.state.load() == kCreated && still_there(c)) ::unlink(c.name.c_str());
     }
 }
 

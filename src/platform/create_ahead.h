@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,9 +37,10 @@ void create_ahead_release(size_t index);
 /// at the folder or use it meanwhile).
 void create_ahead_settle();
 
-/// True when the file `id` is one created ahead and not taken: it has been
-/// removed, and the run goes on as if it had never been there.
-bool create_ahead_withdraw(FileId id);
+/// True when the file `id` (of `size` bytes) is one created ahead and not
+/// taken: it has been removed, and the run goes on as if it had never been
+/// there. Waits for files still being created; a file with bytes is never one.
+bool create_ahead_withdraw(FileId id, uint64_t size);
 
 /// The same for whatever file stands at `path` (not followed when a link).
 bool create_ahead_withdraw(const std::string& path);

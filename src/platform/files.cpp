@@ -11,13 +11,14 @@ FileWatch g_file_watch;
 bool file_exists(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return !create_ahead_withdraw(FileId{st.st_dev, st.st_ino});
+    return !create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size));
 }
 
 int delete_file(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 1;
-    if (create_ahead_withdraw(FileId{st.st_dev, st.st_ino})) return 1;  // for the run it was never there
+    // For the run a file created ahead was never there.
+    if (create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size))) return 1;
     // What was read ahead from this file, or through this link, no longer stands.
     FileId gone[2] = {{st.st_dev, st.st_ino}, {st.st_dev, st.st_ino}};
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) gone[1] = FileId{st.st_dev, st.st_ino};

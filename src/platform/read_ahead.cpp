@@ -27,13 +27,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <memory>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,6 +41,7 @@
 #include <vector>
 
 #include "platform/create_ahead.h"
+#include "platform/signal_catch.h"
 
 namespace {
 
@@ -427,11 +426,7 @@ void work() {
 void start_workers() {
     unsigned threads = read_ahead_threads();
     if (threads <= 1 || !g_workers.empty()) return;
-    // Signals belong to the main thread, whose handlers write out the report.
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    const AllSignalsHeld held;
     // Each counts as asleep until it first looks for work.
     g_worker_count = static_cast<int>(threads) - 1;
     g_asleep = g_worker_count;
@@ -442,7 +437,6 @@ void start_workers() {
     }
     g_asleep -= g_worker_count - static_cast<int>(g_workers.size());
     g_worker_count = static_cast<int>(g_workers.size());
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // Main thread: waits until a worker has read `e`. The wait is mostly short
@@ -538,7 +532,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     make_room();
     // A file created ahead and not yet taken is not there for the run: it is
     // removed, and the open from the file finds nothing.
-    if (stale(*e) || !e->filled || create_ahead_withdraw(e->id)) {
+    if (stale(*e) || !e->filled || create_ahead_withdraw(e->id, e->size)) {
         size_t held = g_held.load();
         drop_keeping(*e);
         e->state = kTaken;

@@ -94,7 +94,7 @@ public:
     SignalsHeld() {
         sigset_t set;
         sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&set, sig);
         pthread_sigmask(SIG_BLOCK, &set, &saved_);
     }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
@@ -157,8 +157,8 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     if (write) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         // What stands there may be a file created ahead and not yet taken:
-        // for the run it is not there.
-        if (fd < 0 && errno == EEXIST && create_ahead_withdraw(path))
+        // for the run it is not there (and another may be created meanwhile).
+        while (fd < 0 && errno == EEXIST && create_ahead_withdraw(path))
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
         // O_NONBLOCK keeps a FIFO from stalling the open (and changes nothing
@@ -168,7 +168,7 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
             ::close(fd);
             fd = -1;
             errno = EINVAL;
-        } else if (fd >= 0 && create_ahead_withdraw(FileId{st.st_dev, st.st_ino})) {
+        } else if (fd >= 0 && create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size))) {
             ::close(fd);
             fd = -1;
             errno = ENOENT;

@@ -171,6 +171,10 @@ void decode_pass() {
             return PlannedRead(input_path(*plan[i]), message->offset, message->length);
         },
         ReadAmount::Whole);
+    // The plan's names come from `targets` and `firsts`: it ends with them, however the pass ends.
+    struct StopCreating {
+        ~StopCreating() { create_ahead_stop(); }
+    } stop_creating;
     if (read_ahead_threads() > 1)
         create_ahead_start(targets.size(), [&](size_t i) { return ahead_name(*targets[i], firsts[i]); });
     if ((g_options & OPT_DELETE_INPUTS) != 0) count_carried();
@@ -188,5 +192,4 @@ void decode_pass() {
         read_ahead_release(t + 1 < targets.size() ? firsts[t + 1] : plan.size());
     }
     read_ahead_start(0, nullptr, ReadAmount::Whole);
-    create_ahead_stop();
 }

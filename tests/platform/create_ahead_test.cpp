@@ -154,3 +154,20 @@ TEST(CreateAhead, InvisibleToTheFileServices) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(take(i, plan.file(i)), -1) << i;
     EXPECT_TRUE(file_exists_at(plan.file(0)));
 }
+
+// The folder changed under a file created ahead (the user moved a file of
+// their own onto its name): it is not taken, and neither the pass nor a
+// signal's clean-up removes the user's file.
+TEST(CreateAhead, ReplacedMeanwhileIsNotTakenNorRemoved) {
+    Plan plan(3);
+    for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(plan.created(i)) << i;
+    for (size_t i : {0, 1}) {
+        write_file(plan.dir.file("mine"), "the user's " + std::to_string(i));
+        ASSERT_EQ(::rename(plan.dir.file("mine").c_str(), plan.file(i).c_str()), 0);
+    }
+    EXPECT_EQ(take(0, plan.file(0)), -1);
+    create_ahead_signal_remove();
+    EXPECT_EQ(read_file(plan.file(0)), "the user's 0");
+    EXPECT_EQ(read_file(plan.file(1)), "the user's 1");
+    EXPECT_FALSE(file_exists_at(plan.file(2)));
+}
