@@ -17,16 +17,15 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/signal_catch.h"
+#include "platform/thread_wait.h"
 
 namespace {
 
@@ -62,22 +61,6 @@ std::function<std::optional<std::string>(size_t)> g_name;
 size_t g_count = 0;
 size_t g_planned = 0;  // plan index after the last file planned
 size_t g_passed = 0;   // files before it are taken or passed
-
-void futex_wait(std::atomic<int>& word, int expected) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-
-void futex_wake(std::atomic<int>& word, int count) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
-
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 // The creator: the same creation as a stream opened for writing.
 void create(Cell& c) {
@@ -133,16 +116,8 @@ void start_creator() {
     }
 }
 
-// Main thread: waits while the creator creates the file of `c`.
-void wait_while_created(Cell& c) {
-    for (int spin = 0; spin < kSpins; ++spin) {
-        if (c.state.load(std::memory_order_acquire) != kCreating) return;
-        cpu_pause();
-    }
-    int st = kCreating;
-    if (!c.state.compare_exchange_strong(st, kAwaited)) return;
-    while (c.state.load(std::memory_order_acquire) == kAwaited) futex_wait(c.state, kAwaited);
-}
+// Main thread: waits while a creator creates the file of `c`.
+void wait_while_created(Cell& c) { wait_while(c.state, kCreating, kAwaited, kSpins); }
 
 // True when the file created for `c` still stands under its name (lstat is
 // safe in a signal's handler too).

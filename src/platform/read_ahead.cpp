@@ -30,11 +30,9 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <memory>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +40,7 @@
 
 #include "platform/create_ahead.h"
 #include "platform/signal_catch.h"
+#include "platform/thread_wait.h"
 
 namespace {
 
@@ -53,30 +52,11 @@ constexpr unsigned kMaxDefaultThreads = 4;          // the knee of bench/whole_r
 constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
 constexpr int kSpins = 4000;  // pauses before the main thread sleeps on an entry: some tens of microseconds
 
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Planned: nobody has it yet. Reading: a worker owns its fields. Awaited: the
 // same, and the main thread sleeps until it is read. Ready: read; the main
 // thread owns it. Taken: opened by the main thread, or read by it itself.
 // Abandoned: let go of while a worker read it; the worker drops it.
 enum State : int { kPlanned, kReading, kAwaited, kReady, kTaken, kAbandoned };
-
-// Sleeps while `word` holds `expected` (or until woken), and wakes up to
-// `count` sleepers on `word`: the kernel's futex, with no spinning and no
-// yielding of its own, so that a sleep costs the one call.
-void futex_wait(std::atomic<int>& word, int expected) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-
-void futex_wake(std::atomic<int>& word, int count) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
 
 struct Entry {
     PlannedRead what;
@@ -439,19 +419,9 @@ void start_workers() {
     g_worker_count = static_cast<int>(g_workers.size());
 }
 
-// Main thread: waits until a worker has read `e`. The wait is mostly short
-// (the article is being read, often already in the page cache), so it spins
-// first, pausing the core, and sleeps only when that has not been enough:
-// a sleep costs two system calls and the worker a third to wake it.
-void wait_while_read(Entry& e) {
-    for (int spin = 0; spin < kSpins; ++spin) {
-        if (e.state.load(std::memory_order_acquire) != kReading) return;
-        cpu_pause();
-    }
-    int st = kReading;
-    if (!e.state.compare_exchange_strong(st, kAwaited)) return;
-    while (e.state.load(std::memory_order_acquire) == kAwaited) futex_wait(e.state, kAwaited);
-}
+// Main thread: waits until a worker has read `e` (mostly a short wait: the
+// article is being read, often already in the page cache).
+void wait_while_read(Entry& e) { wait_while(e.state, kReading, kAwaited, kSpins); }
 
 StreamSlot open_from_disk(const PlannedRead& what, const char* mode) {
     if (what.offset == 0 && what.length == UINT64_MAX) return stream_open(what.path, mode);
