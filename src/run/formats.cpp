@@ -103,7 +103,7 @@ constexpr Format kFormats[] = {
      start<UuTargetDecoder>, false, uu_output_name},
     // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
     {CatalogEngine::Yenc, OPT_YENC, "rb", nullptr, yenc_starts_data, file_yenc, yenc_starts_data, nullptr,
-     start<YencTargetDecoder>, false, nullptr},
+     start<YencTargetDecoder>, false, yenc_output_name},
     {CatalogEngine::Binhex, OPT_BINHEX, "rt", nullptr, binhex_starts_data, file_binhex, is_binhex_line, nullptr,
      start<BinhexTargetDecoder>, false, nullptr},
     // A MIME article's headers say what it is; a message of a mailbox that is one carries encoded data.

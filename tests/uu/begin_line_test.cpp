@@ -50,6 +50,24 @@ TEST(BeginLineName, ReadsLikeFormattedInput) {
     }
 }
 
+// The name the output is created ahead under: the first begin line that
+// gives one, wherever it stands in the article's bytes.
+TEST(BeginLineName, FoundInAnArticlesBytes) {
+    struct Case {
+        const char* article;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Subject: x\n\nbegin 644 a.bin\nM...\n", "a.bin"},
+        {"begin 644 first.bin\r\n", "first.bin"},
+        {"Subject: x\n\nbegin here\nbegin 600 second.bin\n", "second.bin"},
+        {"Subject: begin 644 not.bin\n\ntext\n", ""},
+        {"no begin line at all\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(uu_output_name(c.article), c.name) << c.article;
+}
+
 class BeginLine : public DecodeTest {
 protected:
     void SetUp() override {
