@@ -15,10 +15,6 @@ namespace {
 
 size_t g_target_index = 0;  // the target's file among those created ahead
 
-}  // namespace
-
-namespace {
-
 // A name as read, for a message: a NUL in it (a BinHex header's name may
 // hold one) would end the text, so it is shown as '?', as the other control
 // bytes are.

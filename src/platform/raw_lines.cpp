@@ -8,6 +8,15 @@ std::string_view before_nul(std::string_view line) {
     return nul == nullptr ? line : line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
+std::string_view next_raw_line(std::string_view& rest) {
+    const size_t end = line_stop(rest.data(), 0, rest.size(), false);
+    const std::string_view line = rest.substr(0, end);
+    size_t taken = end;
+    if (end < rest.size()) taken += rest.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    rest.remove_prefix(taken);
+    return line;
+}
+
 bool read_raw_line(Stream& s, std::string& line) {
     line.clear();
     std::string_view bytes = stream_peek(s, 1);

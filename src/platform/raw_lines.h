@@ -35,6 +35,10 @@ inline size_t line_stop(const char* p, size_t from, size_t n, bool nul) {
     return n;
 }
 
+/// Takes the next line off the front of `rest` as read_raw_line reads a
+/// stream (CR LF, LF or a lone CR ends it), and returns it without its end.
+std::string_view next_raw_line(std::string_view& rest);
+
 /// The most bytes of a line that read_raw_line keeps; the rest of a longer
 /// line is passed over, so that no line makes memory grow.
 constexpr size_t RAW_LINE_KEPT = STREAM_READ_BLOCK;

@@ -523,7 +523,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
 
 std::optional<std::string_view> read_ahead_peek(size_t index) {
     Entry* e = entry_at(index);
-    if (e == nullptr || g_workers.empty() || e->state.load(std::memory_order_acquire) != kReady) return std::nullopt;
+    if (e == nullptr || e->state.load(std::memory_order_acquire) != kReady) return std::nullopt;
     if (!e->filled) return std::string_view();
     return std::string_view(e->bytes.get(), e->got);
 }

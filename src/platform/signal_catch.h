@@ -5,6 +5,10 @@
 
 #include <csignal>
 
+/// The signals that end a run through its handler (XFSZ: an output beyond the
+/// file-size limit), and that writes of the report hold off.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+
 /// Installs `handler` for `sig` unless the caller ignores that signal.
 void catch_unless_ignored(int sig, void (*handler)(int));
 

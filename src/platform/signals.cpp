@@ -23,7 +23,5 @@ void on_signal(int sig) {
 }  // namespace
 
 void signals_catch() {
-    // SIGXFSZ too (an output beyond the file-size limit): the run still ends
-    // by it, with the report written out and nothing created ahead left.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) catch_unless_ignored(sig, on_signal);
+    for (int sig : ENDING_SIGNALS) catch_unless_ignored(sig, on_signal);
 }

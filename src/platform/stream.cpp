@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/create_ahead.h"
+#include "platform/signal_catch.h"
 
 StreamSlot g_in;
 StreamSlot g_out;
@@ -94,7 +95,7 @@ public:
     SignalsHeld() {
         sigset_t set;
         sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&set, sig);
+        for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
         pthread_sigmask(SIG_BLOCK, &set, &saved_);
     }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
@@ -111,10 +112,6 @@ bool flush_held(Stream& s) {
     return !s.failed;
 }
 
-}  // namespace
-
-namespace {
-
 // A stream over `fd`, just opened at `path`; `st` is what fstat said of a
 // file read, or holds the identity of a file created ahead (else nothing).
 StreamSlot stream_over(int fd, struct stat& st, const std::string& path, bool write, bool binary) {
@@ -125,12 +122,11 @@ StreamSlot stream_over(int fd, struct stat& st, const std::string& path, bool wr
         if (st.st_ino == 0) ::fstat(fd, &st);
         g_file_watch.writing(FileId{st.st_dev, st.st_ino}, true);
     }
-    FileId id{st.st_dev, st.st_ino};
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->writing = write;
     s->text = !binary;
-    s->id = id;
+    s->id = FileId{st.st_dev, st.st_ino};
     // A write stream gets its buffer at its first write, since a decoded file
     // is given the caller's buffer first. A read buffer is not zero-filled:
     // a stream is opened twice for every article.

@@ -34,14 +34,10 @@ std::string begin_line_name(std::string_view line) {
 }
 
 std::string uu_output_name(std::string_view article) {
-    for (size_t at = 0; at < article.size();) {
-        size_t end = article.find('\n', at);
-        if (end == std::string_view::npos) end = article.size();
-        std::string_view line = article.substr(at, end - at);
-        if (line.starts_with("begin ")) {
-            if (std::string name = begin_line_name(line); !name.empty()) return name;
-        }
-        at = end + 1;
+    while (!article.empty()) {
+        const std::string_view line = next_raw_line(article);
+        if (!line.starts_with("begin ")) continue;
+        if (std::string name = begin_line_name(line); !name.empty()) return name;
     }
     return std::string();
 }

@@ -132,16 +132,11 @@ uint16_t yenc_finish_target(const YencTarget& target) {
 }
 
 std::string yenc_output_name(std::string_view article) {
-    for (size_t at = 0; at < article.size();) {
-        size_t end = article.find('\n', at);
-        if (end == std::string_view::npos) end = article.size();
-        std::string_view line = article.substr(at, end - at);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (before_nul(line).starts_with("=ybegin ")) {
-            const YencKeywords begin = yenc_parse_keywords(line);
-            return begin.size && begin.name ? *begin.name : std::string();
-        }
-        at = end + 1;
+    while (!article.empty()) {
+        const std::string_view line = next_raw_line(article);
+        if (!before_nul(line).starts_with("=ybegin ")) continue;
+        const YencKeywords begin = yenc_parse_keywords(line);
+        return begin.size && begin.name ? *begin.name : std::string();
     }
     return std::string();
 }

@@ -13,6 +13,7 @@ TEST(YencOutputName, FromTheFirstBeginLine) {
         {"Subject: x\r\n\r\n=ybegin line=128 size=5 name=my file.bin  \r\nabc\r\n", "my file.bin"},
         {"=ybegin size=5 name=a.bin\n=ybegin size=5 name=b.bin\n", "a.bin"},
         {"=ybegin line=128 name=nosize.bin\n=ybegin size=5 name=b.bin\n", ""},
+        {"junk\r=ybegin size=5 name=lone cr.bin\rdata", "lone cr.bin"},
         {"=ybeginning size=5 name=a.bin\n", ""},
         {"no yEnc here\n", ""},
     };
