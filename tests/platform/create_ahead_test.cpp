@@ -124,7 +124,8 @@ TEST(CreateAhead, NamesKnownLate) {
     create_ahead_release(2);
     known = true;
     create_ahead_release(3);
-    for (int tries = 0; tries < 2000 && !file_exists_at(file(5)); ++tries)
+    // Two creators: either file may come first.
+    for (int tries = 0; tries < 2000 && !(file_exists_at(file(3)) && file_exists_at(file(5))); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(file_exists_at(file(3)));
     EXPECT_FALSE(file_exists_at(file(4))) << "an empty name: none";
