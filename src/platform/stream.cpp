@@ -252,8 +252,10 @@ void stream_rewind(Stream& s, const char* mode) {
         s.front = true;
     }
     if (s.text && s.len > 0) {
-        if (const void* z = std::memchr(s.buf, kCtrlZ, s.len))
+        if (const void* z = std::memchr(s.buf, kCtrlZ, s.len)) {
             s.len = static_cast<size_t>(static_cast<const char*>(z) - s.buf);
+            s.at_end = true;  // else a refill would read on behind the Ctrl-Z
+        }
     }
 }
 

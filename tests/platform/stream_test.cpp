@@ -170,6 +170,48 @@ TEST(StreamRead, RawReadsKeepCrAndWhatFollowsCtrlZ) {
     EXPECT_EQ(read_blocks(dir.file("in"), 4, "rt"), "a\r\nb");
 }
 
+// A stream looked at again from its top, as the analysis looks at an
+// article: raw, then as text, then raw again. The text ends at the first
+// Ctrl-Z wherever it stands (near the top, near the end of the first read,
+// beyond it), and the raw looks give every byte; also over a first block
+// that another thread read.
+TEST(StreamRewind, TextEndsAtCtrlZAndRawGivesEveryByte) {
+    ScratchDir dir;
+    std::string lines;
+    for (int i = 0; lines.size() < 3 * kBlock; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    for (size_t z : {size_t{101}, STREAM_FIRST_READ - 1, STREAM_FIRST_READ + 5, 2 * kBlock}) {
+        SCOPED_TRACE(z);
+        std::string raw = lines;
+        raw[z] = '\x1a';
+        write_file(dir.file("in"), raw);
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "first block read ahead" : "opened");
+            StreamSlot s;
+            if (ahead) {
+                int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+                auto head = std::make_shared<char[]>(STREAM_FIRST_READ);
+                std::memcpy(head.get(), raw.data(), STREAM_FIRST_READ);
+                s = stream_from_read(fd, FileId{}, 0, raw.size(), head, STREAM_FIRST_READ, "rb");
+            } else {
+                s = stream_open(dir.file("in"), "rb");
+            }
+            ASSERT_TRUE(s);
+            EXPECT_EQ(stream_peek(*s, 5).substr(0, 5), raw.substr(0, 5));
+            for (const char* mode : {"rt", "rb", "rt", "rb"}) {
+                stream_rewind(*s, mode);
+                std::string got;
+                std::string_view line;
+                bool newline = false;
+                while (stream_read_line(*s, 4096, line, newline)) got.append(line).append(newline ? "\n" : "");
+                const std::string expected = mode[1] == 't' ? translate(raw) : raw;
+                EXPECT_EQ(got.size(), expected.size()) << mode;
+                EXPECT_TRUE(got == expected) << mode;
+            }
+            stream_close(s);
+        }
+    }
+}
+
 // A range of a file reads as a file of its own; one that no longer fits fails.
 TEST(StreamRange, ReadsOnlyItsBytes) {
     ScratchDir dir;
