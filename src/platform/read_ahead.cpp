@@ -6,10 +6,11 @@
 // them. Each entry's state is an atomic that says who owns its fields (a
 // worker while it reads, the main thread once it is read). So an article
 // costs no lock and, in the steady state, no system call on either side: the
-// main thread waits for an entry by spinning, and sleeps only when that was
-// not enough; a worker sleeps only when there is nothing to take or no room,
-// and the main thread wakes one when it plans a batch (a worker that sees
-// many entries waiting wakes one more).
+// main thread waits for an entry by spinning, then reads the entries no
+// worker has claimed yet itself, and sleeps only when none is left; a worker
+// sleeps only when there is nothing to take or no room, and the main thread
+// wakes one when it plans a batch (a worker that sees many entries waiting
+// wakes one more).
 //
 // The window holds at most kAhead articles beyond the last one opened and at
 // most kBudget bytes; bytes kept for articles already opened (for an error
@@ -50,7 +51,8 @@ constexpr size_t kQueueCells = 256;  // more than the entries ever planned and n
 constexpr size_t kPopBatch = 16;
 constexpr unsigned kMaxDefaultThreads = 4;          // the knee of bench/whole_run on a machine of 15 cores
 constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
-constexpr int kSpins = 4000;  // pauses before the main thread sleeps on an entry: some tens of microseconds
+constexpr int kSpins = 4000;     // pauses before the main thread sleeps on an entry: some tens of microseconds
+constexpr int kHelpAfter = 200;  // pauses before it reads the next entries itself while one is being read
 
 // Planned: nobody has it yet. Reading: a worker owns its fields. Awaited: the
 // same, and the main thread sleeps until it is read. Ready: read; the main
@@ -420,8 +422,26 @@ void start_workers() {
 }
 
 // Main thread: waits until a worker has read `e` (mostly a short wait: the
-// article is being read, often already in the page cache).
-void wait_while_read(Entry& e) { wait_while(e.state, kReading, kAwaited, kSpins); }
+// article is being read, often already in the page cache). Meanwhile it reads
+// the next entries no worker has claimed yet itself, rather than spin or
+// sleep: the pass needs them soon, and their bytes are then in its own cache.
+void wait_while_read(Entry& e) {
+    std::shared_ptr<Entry> next;
+    for (int spin = 0; e.state.load(std::memory_order_acquire) == kReading; ++spin) {
+        if (spin < kHelpAfter) {
+            cpu_pause();
+            continue;
+        }
+        if (!reserve_block()) break;
+        if (!g_queue.pop(next)) {
+            g_held -= STREAM_READ_BLOCK;
+            break;
+        }
+        read_taken(next);
+        next.reset();
+    }
+    wait_while(e.state, kReading, kAwaited, kSpins);
+}
 
 StreamSlot open_from_disk(const PlannedRead& what, const char* mode) {
     if (what.offset == 0 && what.length == UINT64_MAX) return stream_open(what.path, mode);
