@@ -17,7 +17,6 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -29,7 +28,7 @@
 
 namespace {
 
-constexpr size_t kSlots = 16;  // files created ahead at most: enough while creating is slower than the rest
+constexpr size_t kSlots = 64;  // files created ahead at most
 constexpr size_t kWakeBatch = kSlots / 2;
 constexpr size_t kNearPass = 3;
 constexpr unsigned kCreators = 2;  // two create faster than one; more wait for each other in the folder
@@ -50,14 +49,13 @@ struct Cell {
 };
 
 std::array<Cell, kSlots> g_cells;
-std::atomic<int> g_planned_word{0};  // bumped when the main thread plans: the creator sleeps on it
-std::atomic<size_t> g_skip_to{0};    // files before it that were never planned are never to be
+std::atomic<int> g_planned_word{0};  // bumped when the main thread wakes the creators, who sleep on it
 std::atomic<int> g_creators_asleep{0};
 std::atomic<size_t> g_creator_at{0};  // the next file of the creator that moved last
 std::atomic<bool> g_stopping{false};
 std::vector<std::thread> g_creators;
 // The main thread's own.
-std::function<std::optional<std::string>(size_t)> g_name;
+std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
 size_t g_planned = 0;  // plan index after the last file planned
 size_t g_passed = 0;   // files before it are taken or passed
@@ -85,7 +83,6 @@ void create(Cell& c) {
 void create_planned() {
     size_t next = 0;  // plan index of the next file to create
     while (!g_stopping.load()) {
-        if (const size_t skip = g_skip_to.load(); next < skip) next = skip;
         Cell& c = g_cells[next % kSlots];
         int st = c.state.load();
         const size_t index = c.index.load();
@@ -100,8 +97,7 @@ void create_planned() {
         const int seen = g_planned_word.load();
         g_creators_asleep.fetch_add(1);
         st = c.state.load();
-        if (!g_stopping.load() && (st == kFree || c.index.load() < next) && g_skip_to.load() <= next)
-            futex_wait(g_planned_word, seen);
+        if (!g_stopping.load() && (st == kFree || c.index.load() < next)) futex_wait(g_planned_word, seen);
         g_creators_asleep.fetch_sub(1);
     }
 }
@@ -145,32 +141,26 @@ void pass(Cell& c) {
     }
 }
 
-// Main thread: plans the files up to kSlots beyond the last one taken or
-// passed, as far as their names are known.
+// Main thread: plans the files up to kSlots beyond the last one taken or passed.
 void plan() {
-    if (g_planned < g_passed) {  // the pass went past files before their names were known
-        g_planned = g_passed;
-        g_skip_to.store(g_planned);
-    }
     const size_t before = g_planned;
     for (; g_planned < g_count && g_planned < g_passed + kSlots; ++g_planned) {
-        std::optional<std::string> name = g_name(g_planned);
-        if (!name) break;
         Cell& c = g_cells[g_planned % kSlots];
-        c.name = std::move(*name);
+        c.name = g_name(g_planned);
         c.index.store(g_planned);
         c.state.store(c.name.empty() ? kDone : kPlanned);
     }
     if (g_planned == before) return;
-    g_planned_word.fetch_add(1);
     // Creators asleep are woken for a batch of files, not for each: when
     // kWakeBatch wait, or when the pass is about to reach the files that
-    // wait (the names are then known only a few files ahead). A file they
-    // have not reached when the pass needs it the pass creates itself.
+    // wait (the last ones of the plan, or those after a question). A file
+    // they have not reached when the pass needs it the pass creates itself.
     const size_t from = std::max(g_passed, g_creator_at.load(std::memory_order_relaxed));
     const size_t waiting = g_planned - std::min(from, g_planned);
-    if (g_creators_asleep.load() != 0 && (waiting >= kWakeBatch || (waiting > 0 && from < g_passed + kNearPass)))
+    if (g_creators_asleep.load() != 0 && (waiting >= kWakeBatch || (waiting > 0 && from < g_passed + kNearPass))) {
+        g_planned_word.fetch_add(1);
         futex_wake(g_planned_word, waiting >= kWakeBatch ? INT_MAX : 1);
+    }
 }
 
 Cell* cell_of(size_t index) {
@@ -180,7 +170,7 @@ Cell* cell_of(size_t index) {
 
 }  // namespace
 
-void create_ahead_start(size_t count, std::function<std::optional<std::string>(size_t)> name) {
+void create_ahead_start(size_t count, std::function<std::string(size_t)> name) {
     create_ahead_stop();
     if (count == 0) return;
     g_count = count;
@@ -215,7 +205,6 @@ int create_ahead_take(size_t index, const std::string& path, FileId& id) {
 
 void create_ahead_release(size_t index) {
     for (; g_passed < index && g_passed < g_planned; ++g_passed) pass(g_cells[g_passed % kSlots]);
-    if (g_passed < index) g_passed = index;
     plan();
 }
 
@@ -279,6 +268,5 @@ void create_ahead_stop() {
     }
     g_name = nullptr;
     g_count = g_planned = g_passed = 0;
-    g_skip_to.store(0);
     g_creator_at.store(0);
 }

@@ -12,17 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/file_id.h"
 
 /// Plans `count` files, the i-th named `name(i)`, and removes what was
 /// created ahead for the plan before. `name` is called on the main thread, in
-/// order, as the pass moves on: empty, none is created ahead for that file;
-/// nullopt, its name is not known yet (it is asked again while the pass is
-/// still before it).
-void create_ahead_start(size_t count, std::function<std::optional<std::string>(size_t)> name);
+/// order, as the pass moves on; empty: none is created ahead for that file.
+void create_ahead_start(size_t count, std::function<std::string(size_t)> name);
 
 /// The descriptor of file `index` of the plan, open for writing, when it was
 /// created ahead as `path` (its identity in `id`); else -1, and what was

@@ -541,13 +541,6 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     return s;
 }
 
-std::optional<std::string_view> read_ahead_peek(size_t index) {
-    Entry* e = entry_at(index);
-    if (e == nullptr || e->state.load(std::memory_order_acquire) != kReady) return std::nullopt;
-    if (!e->filled) return std::string_view();
-    return std::string_view(e->bytes.get(), e->got);
-}
-
 void read_ahead_release(size_t index) {
     if (index > g_planned) index = g_planned;
     size_t held = g_held.load();

@@ -8,9 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/files.h"
@@ -49,12 +47,6 @@ void read_ahead_start(size_t count, std::function<PlannedRead(size_t)> plan, Rea
 /// file, else from the file itself. Null, with errno set, when it cannot be
 /// opened (ERANGE: the file no longer holds the article's bytes).
 StreamSlot read_ahead_open(size_t index, const char* mode);
-
-/// The bytes a worker has read of article `index` of the plan, for a look
-/// before it is opened: all of it, or its first block, or none (it was too
-/// large for a whole read, or could not be read); nullopt while it is not
-/// read yet. Valid until the article is opened or let go of.
-std::optional<std::string_view> read_ahead_peek(size_t index);
 
 /// Lets go of everything read for the articles before `index`.
 void read_ahead_release(size_t index);

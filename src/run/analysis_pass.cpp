@@ -42,6 +42,18 @@ bool file_by_headers(const Article& article) {
     return false;
 }
 
+// Keeps with the part just filed, when it may be its target's first, the
+// name its data gives the output (its begin line's), from the bytes the
+// article was read with: the decode pass creates the output ahead under it.
+void note_output_name(const Article& article) {
+    CatalogNode* part = catalog_last_part();
+    const Format& format = format_of(part->engine);
+    if (format.output_name == nullptr || part->part_number > 1) return;
+    stream_rewind(article.bytes, "rb");
+    const std::string name = format.output_name(stream_peek(article.bytes, STREAM_FIRST_READ));
+    if (!name.empty()) part->output_name = keep_string(name);
+}
+
 // Files the article that article.bytes reads: by the first format that its
 // scan stops at and that takes it, else by the first format of all.
 void analyse_by_lines(const Article& article) {
@@ -49,8 +61,9 @@ void analyse_by_lines(const Article& article) {
     const SubjectParts subject = read_subject_parts();
     std::string line;
     const Format* found = find_data_start(article, line);
-    if (found != nullptr && found->file_article(article, subject, line) == 0) return;
-    formats()[0].file_article(article, subject, std::string_view());
+    if (found == nullptr || found->file_article(article, subject, line) != 0)
+        formats()[0].file_article(article, subject, std::string_view());
+    note_output_name(article);
 }
 
 // A stream over a message of the mailbox at `path`: over its bytes when the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -103,16 +102,13 @@ void delete_input(const CatalogNode& part) {
     delete_file(path);
 }
 
-// The name the output of `target`, whose first part is article `first` of
-// the read-ahead plan, is created ahead under: found in what the read-ahead
-// read of that part, made safe as the engine makes it; empty for none;
-// nullopt while that part is not read yet.
-std::optional<std::string> ahead_name(const CatalogTarget& target, size_t first) {
-    const Format& format = format_of(catalog_engine(target));
-    if (format.output_name == nullptr) return std::string();
-    std::optional<std::string_view> read = read_ahead_peek(first);
-    if (!read) return std::nullopt;
-    std::string name = safe_target_name(format.output_name(*read));
+// The name the output of `target` is created ahead under: the one the
+// analysis found in its first part, made safe as the engine makes it; empty
+// for none.
+std::string ahead_name(const CatalogTarget& target) {
+    const char* found = target.next_part->output_name;
+    if (found == nullptr) return std::string();
+    std::string name = safe_target_name(found);
     return names_no_file(name) ? std::string() : name;
 }
 
@@ -171,12 +167,12 @@ void decode_pass() {
             return PlannedRead(input_path(*plan[i]), message->offset, message->length);
         },
         ReadAmount::Whole);
-    // The plan's names come from `targets` and `firsts`: it ends with them, however the pass ends.
+    // The plan's names come from `targets`: it ends with them, however the pass ends.
     struct StopCreating {
         ~StopCreating() { create_ahead_stop(); }
     } stop_creating;
     if (read_ahead_threads() > 1)
-        create_ahead_start(targets.size(), [&](size_t i) { return ahead_name(*targets[i], firsts[i]); });
+        create_ahead_start(targets.size(), [&targets](size_t i) { return ahead_name(*targets[i]); });
     if ((g_options & OPT_DELETE_INPUTS) != 0) count_carried();
     for (size_t t = 0; t < targets.size(); ++t) {
         const CatalogTarget& target = *targets[t];

@@ -40,6 +40,7 @@ private:
 };
 
 Pool<CatalogNode> g_parts;
+CatalogNode* g_last_part = nullptr;
 std::vector<const std::string*> g_dirs{nullptr};  // by number; the last one filed is looked at first
 std::vector<MessagePlace> g_messages;
 // The parts with a format's place: the number of their message (as in
@@ -113,6 +114,7 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
                      const FormatPlace* format) {
     // The entry first: a target in the table always has a part, which tells its engine.
     CatalogNode& entry = g_parts.add();
+    g_last_part = &entry;
     entry.engine = engine;
     CatalogTarget& target = format != nullptr && format->own_target
                                 ? new_target(target_name, true)
@@ -178,8 +180,11 @@ void catalog_finish() {
     g_in_filing_order = std::vector<CatalogTarget*>();
 }
 
+CatalogNode* catalog_last_part() { return g_last_part; }
+
 void catalog_clear() {
     g_catalog = nullptr;
+    g_last_part = nullptr;
     g_in_filing_order.clear();
     g_target_count = 0;
     g_table = std::vector<CatalogTarget*>();

@@ -36,6 +36,7 @@ struct CatalogNode {
     uint16_t part_number = 0;  ///< the article's part number
     CatalogEngine engine = CatalogEngine::Uuencode;  ///< its target's engine, kept where the entry has room to spare
     bool placed = false;                             ///< it has a format's place, which `message` then numbers
+    const char* output_name = nullptr;  ///< the name its data gives the output, as the analysis found it; or null
 };
 
 /// A target entry: one file to be rebuilt, with its part entries.
@@ -60,6 +61,9 @@ extern CatalogTarget* g_catalog;
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
                      const std::string* input_dir = nullptr, CatalogEngine engine = CatalogEngine::Uuencode,
                      const MessagePlace* message = nullptr, const FormatPlace* format = nullptr);
+
+/// The part entry filed last; null while the catalogue is empty.
+CatalogNode* catalog_last_part();
 
 /// Puts the targets in name order (of equal names in the order of their
 /// engines: uuencode, yEnc, BinHex, MIME) and every target's parts in part order;

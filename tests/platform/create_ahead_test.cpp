@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -25,8 +24,8 @@ namespace {
 // A plan of files f0.bin, f1.bin, ... in a scratch folder, stopped at the end.
 struct Plan {
     ScratchDir dir;
-    explicit Plan(size_t count, std::function<std::optional<std::string>(size_t)> name = nullptr) {
-        if (!name) name = [this](size_t i) { return std::optional<std::string>(file(i)); };
+    explicit Plan(size_t count, std::function<std::string(size_t)> name = nullptr) {
+        if (!name) name = [this](size_t i) { return file(i); };
         create_ahead_start(count, std::move(name));
     }
     ~Plan() { create_ahead_stop(); }
@@ -72,8 +71,7 @@ TEST(CreateAhead, NothingWhereSomethingStands) {
     ScratchDir other;
     write_file(other.file("f0.bin"), "the user's");
     {
-        Plan plan(
-            2, [&other](size_t i) { return std::optional<std::string>(other.file("f" + std::to_string(i) + ".bin")); });
+        Plan plan(2, [&other](size_t i) { return other.file("f" + std::to_string(i) + ".bin"); });
         ASSERT_TRUE(file_exists_at(other.file("f0.bin")));
         for (int tries = 0; tries < 2000 && !file_exists_at(other.file("f1.bin")); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -109,29 +107,25 @@ TEST(CreateAhead, SignalCleanUpRemovesWhatWasNotTaken) {
     for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(file_exists_at(plan.file(i))) << i;
 }
 
-// Names not known yet are asked again later; files the pass went past
-// before their names were known are never created.
-TEST(CreateAhead, NamesKnownLate) {
-    bool known = false;
+// Each name is asked for once, in order; for an empty one no file is created.
+TEST(CreateAhead, EmptyNameCreatesNone) {
     std::vector<size_t> asked;
     ScratchDir dir;
     auto file = [&dir](size_t i) { return dir.file("f" + std::to_string(i) + ".bin"); };
-    create_ahead_start(6, [&](size_t i) -> std::optional<std::string> {
+    create_ahead_start(4, [&](size_t i) {
         asked.push_back(i);
-        if (!known) return std::nullopt;
-        return i == 4 ? std::string() : file(i);
+        return i == 1 ? std::string() : file(i);
     });
-    create_ahead_release(2);
-    known = true;
-    create_ahead_release(3);
-    // Two creators: either file may come first.
-    for (int tries = 0; tries < 2000 && !(file_exists_at(file(3)) && file_exists_at(file(5))); ++tries)
+    // Two creators: the files may come in either order.
+    auto all_there = [&] { return file_exists_at(file(0)) && file_exists_at(file(2)) && file_exists_at(file(3)); };
+    for (int tries = 0; tries < 2000 && !all_there(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(file_exists_at(file(0)));
+    EXPECT_FALSE(file_exists_at(file(1)));
+    EXPECT_TRUE(file_exists_at(file(2)));
     EXPECT_TRUE(file_exists_at(file(3)));
-    EXPECT_FALSE(file_exists_at(file(4))) << "an empty name: none";
-    EXPECT_TRUE(file_exists_at(file(5)));
-    EXPECT_FALSE(file_exists_at(file(2)));
-    EXPECT_EQ(asked, (std::vector<size_t>{0, 2, 3, 4, 5}));
+    create_ahead_release(2);
+    EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2, 3}));
     create_ahead_stop();
     EXPECT_FALSE(file_exists_at(file(3)));
 }
