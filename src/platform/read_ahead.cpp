@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
@@ -74,6 +75,7 @@ struct Entry {
     std::shared_ptr<char[]> bytes;  // of kSmallBuffer bytes when `charge` fits them
     std::shared_ptr<char[]> spare;  // such a buffer, from an article let go of, for the worker to fill
     size_t got = 0;
+    size_t ctrl_z = 0;  // where the first byte 26 among them stands (`got`: none), for a text stream
     size_t charge = 0;  // bytes counted against the budget
 };
 
@@ -344,6 +346,9 @@ void read_entry(Entry& e) {
         }
         if (e.charge > 0) {
             e.got = read_at(fd, what.offset, e.bytes.get(), e.charge);
+            // Looked for here, where the bytes were just read: the pass then need not touch them all to find it.
+            const void* z = std::memchr(e.bytes.get(), 26, e.got);
+            e.ctrl_z = z != nullptr ? static_cast<size_t>(static_cast<const char*>(z) - e.bytes.get()) : e.got;
         }
     } catch (const std::bad_alloc&) {
         ::close(fd);
@@ -532,7 +537,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     e->state = kTaken;
     int fd = e->fd;
     e->fd = -1;  // the stream owns it now; a second open reads from the file
-    StreamSlot s = stream_from_read(fd, e->id, e->what.offset, e->size, e->bytes, e->got, mode);
+    StreamSlot s = stream_from_read(fd, e->id, e->what.offset, e->size, e->bytes, e->got, mode, e->ctrl_z);
     if (fd >= 0) {
         size_t held = g_held.load();
         drop_keeping(*e);

@@ -40,6 +40,21 @@ void take_fresh(Stream& s, size_t n) {
     s.len += s.filter->rewrite(s.buf + s.len, n, s.at_end, s.held);
 }
 
+// Ends a text stream whose buffer holds its bytes from the top at the first
+// byte 26 among them, looking only where no one has looked before; else a
+// refill would read on behind it.
+void end_text_at_ctrl_z(Stream& s) {
+    if (s.z_at == SIZE_MAX && s.len > s.z_known) {
+        if (const void* z = std::memchr(s.buf + s.z_known, kCtrlZ, s.len - s.z_known))
+            s.z_at = static_cast<size_t>(static_cast<const char*>(z) - s.buf);
+        s.z_known = s.len;
+    }
+    if (s.z_at < s.len) {
+        s.len = s.z_at;
+        s.at_end = true;
+    }
+}
+
 // Moves the unread bytes to the front and reads more behind them, until
 // some come or there are no more.
 void refill(Stream& s) {
@@ -182,7 +197,7 @@ StreamSlot stream_over_created(int fd, FileId id, const std::string& path, const
 }
 
 StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length, std::shared_ptr<char[]> bytes,
-                            size_t got, const char* mode) {
+                            size_t got, const char* mode, size_t ctrl_z) {
     auto s = std::make_unique<Stream>();
     s->fd = fd;
     s->text = std::strchr(mode, 'b') == nullptr;
@@ -206,12 +221,11 @@ StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length,
         s->left = length - got;
         s->at_end = s->left == 0;
     }
-    if (s->text && s->len > 0) {  // an empty file read ahead has no buffer at all
-        if (const void* z = std::memchr(s->buf, kCtrlZ, s->len)) {
-            s->len = static_cast<size_t>(static_cast<const char*>(z) - s->buf);
-            s->at_end = true;
-        }
+    if (ctrl_z != STREAM_LOOK) {
+        s->z_known = got;
+        if (ctrl_z < got) s->z_at = ctrl_z;
     }
+    if (s->text) end_text_at_ctrl_z(*s);
     return s;
 }
 
@@ -251,12 +265,7 @@ void stream_rewind(Stream& s, const char* mode) {
         s.first_read = true;
         s.front = true;
     }
-    if (s.text && s.len > 0) {
-        if (const void* z = std::memchr(s.buf, kCtrlZ, s.len)) {
-            s.len = static_cast<size_t>(static_cast<const char*>(z) - s.buf);
-            s.at_end = true;  // else a refill would read on behind the Ctrl-Z
-        }
-    }
+    if (s.text) end_text_at_ctrl_z(s);
 }
 
 void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter) {

@@ -42,8 +42,10 @@ struct Stream {
     std::shared_ptr<char[]> kept;          // reading: bytes read ahead that serve as the buffer
     char* buf = nullptr;
     size_t cap = 0;
-    size_t pos = 0;  // reading: next unread byte; writing: bytes held
-    size_t len = 0;  // reading: bytes in the buffer
+    size_t pos = 0;          // reading: next unread byte; writing: bytes held
+    size_t len = 0;          // reading: bytes in the buffer
+    size_t z_known = 0;      // reading: of the bytes from the top, how many were looked through for a byte 26
+    size_t z_at = SIZE_MAX;  // reading: where the first byte 26 among them stands; SIZE_MAX: none
 
     Stream() = default;
     Stream(const Stream&) = delete;
@@ -73,13 +75,19 @@ constexpr size_t STREAM_READ_BLOCK = size_t{128} * 1024;
 /// only an article's headers and first lines.
 constexpr size_t STREAM_FIRST_READ = size_t{16} * 1024;
 
+/// For stream_from_read: where the first byte 26 stands among the bytes
+/// read is not known yet, and a text stream looks for it.
+constexpr size_t STREAM_LOOK = SIZE_MAX;
+
 /// A read stream with mode "r", "rt" or "rb" over the `length` bytes of a file
 /// (`id`) from `offset` on, some of them already read: `got` bytes at `bytes`.
 /// When `fd` is -1 they are all of them and the stream reads from them in
 /// place; otherwise they are the first (at most STREAM_READ_BLOCK) and the
-/// rest is read from `fd`, which the stream then owns.
+/// rest is read from `fd`, which the stream then owns. `ctrl_z`, when the
+/// reader looked: where the first byte 26 among the `got` bytes stands (`got`
+/// when none does), so that a text stream ends there without a look of its own.
 StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length, std::shared_ptr<char[]> bytes,
-                            size_t got, const char* mode);
+                            size_t got, const char* mode, size_t ctrl_z = STREAM_LOOK);
 
 /// Opens `length` bytes of the regular file at `path` from `offset` on for
 /// reading with `mode`, as if they were a file of their own. Null, with errno
