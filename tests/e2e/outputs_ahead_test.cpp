@@ -98,16 +98,16 @@ TEST(OutputsCreatedAhead, QuestionAndCreationFailureInTheirPlaces) {
     EXPECT_GT(screen.find("Decoding \"t251.txt\""), failure);
 }
 
-// Targets whose outputs are never opened under the name the read-ahead's bytes
-// gave, or never opened at all (a part missing), or named as an input that a
-// later target reads: the folder afterwards
-// is as the run at one thread leaves it (run_batch compares the two), with no
-// file created ahead left behind.
+// Targets whose outputs are never opened under the name the analysis found in
+// their bytes, or never opened at all (a part missing), or named as an input
+// that a later target reads: the folder afterwards is as the run at one
+// thread leaves it (run_batch compares the two), with no file created ahead
+// left behind.
 TEST(OutputsCreatedAhead, NothingLeftBehind) {
     ScratchDir dir;
     write_targets(dir, 200);
     // Byte 26 ends the text before the begin line: the engine never sees the
-    // name the read-ahead's bytes gave.
+    // name the analysis found in the raw bytes.
     std::vector<std::string> body{"\x1a"};
     for (const std::string& line : uu_lines("t120.bin", test_bytes(500, 7))) body.push_back(line);
     write_file(dir.file("t120.txt"), article("t120.bin (1/1)", body));
@@ -121,6 +121,27 @@ TEST(OutputsCreatedAhead, NothingLeftBehind) {
     EXPECT_EQ(run.exit_code, 0) << run.screen.substr(0, 2000);
     EXPECT_FALSE(file_exists_at(dir.file("t120.bin")));
     EXPECT_FALSE(file_exists_at(dir.file("t130.bin")));
+}
+
+// A process that may open few files: the files created ahead leave the run
+// the descriptors it needs, and it decodes every target as at one thread.
+TEST(OutputsCreatedAhead, FewOpenFilesAllowed) {
+    constexpr int kTargets = 300;
+    constexpr size_t kParts = 6;  // many articles read ahead for each file created ahead
+    for (size_t open_files : {30, 150}) {
+        SCOPED_TRACE(open_files);
+        ScratchDir dir;
+        for (int i = 0; i < kTargets; ++i) {
+            const std::vector<std::string> lines = uu_lines(target(i) + ".bin", test_bytes(3000, 60 + i));
+            for (size_t k = 0; k < kParts; ++k)
+                write_file(dir.file(target(i) + "-" + std::to_string(k + 1) + ".txt"),
+                           article(target(i) + ".bin (" + std::to_string(k + 1) + "/" + std::to_string(kParts) + ")",
+                                   slice(lines, lines.size() * k / kParts, lines.size() * (k + 1) / kParts)));
+        }
+        ProgramRun run = run_batch_with_open_limit(dir.path, {"*.txt", "/n"}, open_files);
+        EXPECT_EQ(run.exit_code, 0) << run.screen.substr(run.screen.size() > 500 ? run.screen.size() - 500 : 0);
+        EXPECT_EQ(outputs(dir).size(), static_cast<size_t>(kTargets));
+    }
 }
 
 // ESC in the middle of the decode pass: every output in the folder afterwards

@@ -42,6 +42,7 @@ struct ChildPlan {
     std::string dir;
     size_t address_space = 0;  // 0: no limit
     size_t file_limit = 0;     // 0: no limit
+    size_t open_files = 0;     // 0: no limit
     bool ignore_hangup = false;
     std::vector<std::string> env_text;  // empty: this process's environment
     std::vector<char*> env;
@@ -80,6 +81,10 @@ struct ChildPlan {
         rlimit fsize{plan.file_limit, plan.file_limit};
         ::setrlimit(RLIMIT_FSIZE, &fsize);
         ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: a write past the limit fails instead
+    }
+    if (plan.open_files != 0) {
+        rlimit files{plan.open_files, plan.open_files};
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
     if (plan.ignore_hangup) ::signal(SIGHUP, SIG_IGN);
@@ -434,7 +439,13 @@ void expect_same_tree(const std::string& many, const std::string& one, const std
 
 // Runs the program at one thread in a copy of the scratch folder and at many
 // in the folder itself; expects both to end alike and returns the latter.
-ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& args, size_t file_limit, int timeout_s,
+// What a compared run limits in the child; 0: nothing.
+struct Limits {
+    size_t file_size = 0;
+    size_t open_files = 0;
+};
+
+ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& args, Limits limits, int timeout_s,
                         const ScreenKind* screen = nullptr) {
     std::string root = scratch_root(dir);
     if (root.empty()) {
@@ -450,12 +461,14 @@ ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& 
     std::vector<std::string> one_args;
     for (const std::string& a : args) one_args.push_back(replace_all(a, root, copy.path));
     ChildPlan one(copy.path + dir.substr(root.size()), one_args, 0);
-    one.file_limit = file_limit;
+    one.file_limit = limits.file_size;
+    one.open_files = limits.open_files;
     one.set_threads(1);
     ProgramRun single = run_captured(one, args, timeout_s, screen);
 
     ChildPlan many(dir, args, 0);
-    many.file_limit = file_limit;
+    many.file_limit = limits.file_size;
+    many.open_files = limits.open_files;
     many.set_threads(kManyThreads);
     ProgramRun run = run_captured(many, args, timeout_s, screen);
 
@@ -473,7 +486,7 @@ ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& 
 }  // namespace
 
 ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
-    return run_compared(dir, args, 0, timeout_s);
+    return run_compared(dir, args, {}, timeout_s);
 }
 
 // Not compared across thread counts: every worker's stack takes address
@@ -485,12 +498,17 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
 
 ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args, size_t max_file_size,
                                      int timeout_s) {
-    return run_compared(dir, args, max_file_size, timeout_s);
+    return run_compared(dir, args, {max_file_size, 0}, timeout_s);
+}
+
+ProgramRun run_batch_with_open_limit(const std::string& dir, const std::vector<std::string>& args, size_t open_files,
+                                     int timeout_s) {
+    return run_compared(dir, args, {0, open_files}, timeout_s);
 }
 
 ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::string>& args, ScreenKind kind,
                                  int timeout_s) {
-    return run_compared(dir, args, 0, timeout_s, &kind);
+    return run_compared(dir, args, {}, timeout_s, &kind);
 }
 
 namespace {
