@@ -17,7 +17,6 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -30,9 +29,7 @@
 namespace {
 
 constexpr size_t kSlots = 64;  // files created ahead at most
-// Descriptors left to the rest of the run (the read-ahead holds up to 64):
-// files created ahead take only what the process may open beyond them.
-constexpr rlim_t kFilesForTheRest = 128;
+constexpr size_t kWakeBatch = kSlots / 2;
 constexpr size_t kNearPass = 3;
 constexpr unsigned kCreators = 2;  // two create faster than one; more wait for each other in the folder
 constexpr int kSpins = 4000;
@@ -62,14 +59,6 @@ std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
 size_t g_planned = 0;  // plan index after the last file planned
 size_t g_passed = 0;   // files before it are taken or passed
-size_t g_depth = 0;    // files created ahead at most in this plan
-
-// How many files the process may hold open ahead, at most kSlots.
-size_t files_to_spare() {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur <= kFilesForTheRest) return 0;
-    return static_cast<size_t>(std::min<rlim_t>((files.rlim_cur - kFilesForTheRest) / 2, kSlots));
-}
 
 // The creator: the same creation as a stream opened for writing.
 void create(Cell& c) {
@@ -152,26 +141,25 @@ void pass(Cell& c) {
     }
 }
 
-// Main thread: plans the files up to g_depth beyond the last one taken or passed.
+// Main thread: plans the files up to kSlots beyond the last one taken or
+// passed, and wakes the creators when they are due.
 void plan() {
-    const size_t before = g_planned;
-    for (; g_planned < g_count && g_planned < g_passed + g_depth; ++g_planned) {
+    for (; g_planned < g_count && g_planned < g_passed + kSlots; ++g_planned) {
         Cell& c = g_cells[g_planned % kSlots];
         c.name = g_name(g_planned);
         c.index.store(g_planned);
         c.state.store(c.name.empty() ? kDone : kPlanned);
     }
-    if (g_planned == before) return;
     // Creators asleep are woken for a batch of files, not for each: when
     // kWakeBatch wait, or when the pass is about to reach the files that
-    // wait (the last ones of the plan, or those after a question). A file
-    // they have not reached when the pass needs it the pass creates itself.
+    // wait (the last ones of the plan, where no batch fills up any more, or
+    // those after a question). A file they have not reached when the pass
+    // needs it the pass creates itself.
     const size_t from = std::max(g_passed, g_creator_at.load(std::memory_order_relaxed));
     const size_t waiting = g_planned - std::min(from, g_planned);
-    const size_t batch = g_depth / 2;
-    if (g_creators_asleep.load() != 0 && (waiting >= batch || (waiting > 0 && from < g_passed + kNearPass))) {
+    if (g_creators_asleep.load() != 0 && (waiting >= kWakeBatch || (waiting > 0 && from < g_passed + kNearPass))) {
         g_planned_word.fetch_add(1);
-        futex_wake(g_planned_word, waiting >= batch ? INT_MAX : 1);
+        futex_wake(g_planned_word, waiting >= kWakeBatch ? INT_MAX : 1);
     }
 }
 
@@ -184,8 +172,7 @@ Cell* cell_of(size_t index) {
 
 void create_ahead_start(size_t count, std::function<std::string(size_t)> name) {
     create_ahead_stop();
-    g_depth = files_to_spare();
-    if (count == 0 || g_depth == 0) return;
+    if (count == 0) return;
     g_count = count;
     g_name = std::move(name);
     start_creator();

@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -51,6 +52,7 @@ constexpr size_t kBudget = size_t{2} * 1024 * 1024;
 constexpr size_t kQueueCells = 256;  // more than the entries ever planned and not yet claimed
 constexpr size_t kPopBatch = 16;
 constexpr unsigned kMaxDefaultThreads = 4;          // the knee of bench/whole_run on a machine of 15 cores
+constexpr rlim_t kFilesForThreads = 256;            // open files allowed below which the run reads alone
 constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
 constexpr int kSpins = 4000;     // pauses before the main thread sleeps on an entry: some tens of microseconds
 constexpr int kHelpAfter = 200;  // pauses before it reads the next entries itself while one is being read
@@ -486,6 +488,11 @@ void let_go_of_window() {
 }  // namespace
 
 unsigned read_ahead_threads() {
+    // What the threads hold open ahead (up to 64 articles and 64 files
+    // created) could make the run's own opens fail under a low limit: the
+    // run then works as with one thread.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kFilesForThreads) return 1;
     if (const char* set = std::getenv("ZEMA_THREADS")) {
         char* end = nullptr;
         long n = std::strtol(set, &end, 10);

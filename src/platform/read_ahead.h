@@ -34,7 +34,8 @@ struct PlannedRead {
 };
 
 /// The threads a run may use: ZEMA_THREADS when set (1 to 64), else the cores
-/// this process may run on, at most 4 (more did not help). With 1 there is no worker.
+/// this process may run on, at most 4 (more did not help); 1 when fewer than
+/// 256 files may be open at once. With 1 there is no worker.
 unsigned read_ahead_threads();
 
 /// Plans `count` articles: the i-th is what `plan(i)` gives (called on the

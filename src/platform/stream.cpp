@@ -270,6 +270,8 @@ void stream_rewind(Stream& s, const char* mode) {
 
 void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter) {
     s.filter = std::move(filter);
+    s.z_known = 0;  // what was known of the bytes as they stood
+    s.z_at = SIZE_MAX;
     if (s.fd >= 0) {
         size_t n = s.len - s.pos;
         s.len = s.pos;

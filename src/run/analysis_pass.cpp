@@ -28,6 +28,9 @@ struct Found {
 // The directory prefix of every pattern, kept for the catalogue's entries.
 std::deque<std::string> g_input_dirs;
 
+// The decode pass will create outputs ahead: it has the threads to.
+bool g_outputs_ahead = false;
+
 // The report file, in any letter case, is counted but never read.
 bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 
@@ -43,14 +46,16 @@ bool file_by_headers(const Article& article) {
 }
 
 // Keeps with the part just filed, when it may be its target's first, the
-// name its data gives the output (its begin line's), from the bytes the
-// article was read with: the decode pass creates the output ahead under it.
+// name its data gives the output (its begin line's), from the first bytes
+// the article was read with: the decode pass creates the output ahead under
+// it, when it has the threads to.
 void note_output_name(const Article& article) {
     CatalogNode* part = catalog_last_part();
     const Format& format = format_of(part->engine);
-    if (format.output_name == nullptr || part->part_number > 1) return;
+    if (!g_outputs_ahead || format.output_name == nullptr || part->part_number > 1) return;
     stream_rewind(article.bytes, "rb");
-    const std::string name = format.output_name(stream_peek(article.bytes, STREAM_FIRST_READ));
+    const std::string name =
+        format.output_name(stream_peek(article.bytes, STREAM_FIRST_READ).substr(0, STREAM_FIRST_READ));
     if (!name.empty()) part->output_name = keep_string(name);
 }
 
@@ -135,6 +140,7 @@ std::vector<Found> search_all(const std::vector<std::string>& inputs) {
 void analysis_pass(const std::vector<std::string>& inputs) {
     catalog_clear();
     files_found = 0;
+    g_outputs_ahead = read_ahead_threads() > 1;
     FileIdSet seen;
     // Nothing is shown before the first input, so the search may run first
     // and the workers read ahead across patterns.

@@ -123,24 +123,34 @@ TEST(OutputsCreatedAhead, NothingLeftBehind) {
     EXPECT_FALSE(file_exists_at(dir.file("t130.bin")));
 }
 
-// A process that may open few files: the files created ahead leave the run
-// the descriptors it needs, and it decodes every target as at one thread.
+// A process that may open few files: what the threads hold open ahead (files
+// created ahead, articles over a block opened ahead) leaves the run the
+// descriptors it needs, and it decodes every target as at one thread. Small
+// articles, six to a target; and one-part targets in articles over a block.
 TEST(OutputsCreatedAhead, FewOpenFilesAllowed) {
-    constexpr int kTargets = 300;
-    constexpr size_t kParts = 6;  // many articles read ahead for each file created ahead
-    for (size_t open_files : {30, 150}) {
-        SCOPED_TRACE(open_files);
-        ScratchDir dir;
-        for (int i = 0; i < kTargets; ++i) {
-            const std::vector<std::string> lines = uu_lines(target(i) + ".bin", test_bytes(3000, 60 + i));
-            for (size_t k = 0; k < kParts; ++k)
-                write_file(dir.file(target(i) + "-" + std::to_string(k + 1) + ".txt"),
-                           article(target(i) + ".bin (" + std::to_string(k + 1) + "/" + std::to_string(kParts) + ")",
-                                   slice(lines, lines.size() * k / kParts, lines.size() * (k + 1) / kParts)));
+    struct Corpus {
+        int targets;
+        size_t parts;
+        size_t bytes;
+    };
+    for (const Corpus& corpus : {Corpus{300, 6, 3000}, Corpus{90, 1, 200000}}) {
+        for (size_t open_files : {30, 150}) {
+            SCOPED_TRACE(std::to_string(corpus.bytes) + " bytes, " + std::to_string(open_files) + " files");
+            ScratchDir dir;
+            for (int i = 0; i < corpus.targets; ++i) {
+                const std::vector<std::string> lines = uu_lines(target(i) + ".bin", test_bytes(corpus.bytes, 60 + i));
+                for (size_t k = 0; k < corpus.parts; ++k) {
+                    const std::string part = std::to_string(k + 1) + "/" + std::to_string(corpus.parts);
+                    write_file(
+                        dir.file(target(i) + "-" + std::to_string(k + 1) + ".txt"),
+                        article(target(i) + ".bin (" + part + ")",
+                                slice(lines, lines.size() * k / corpus.parts, lines.size() * (k + 1) / corpus.parts)));
+                }
+            }
+            ProgramRun run = run_batch_with_open_limit(dir.path, {"*.txt", "/n"}, open_files);
+            EXPECT_EQ(run.exit_code, 0) << run.screen.substr(run.screen.size() > 500 ? run.screen.size() - 500 : 0);
+            EXPECT_EQ(outputs(dir).size(), static_cast<size_t>(corpus.targets));
         }
-        ProgramRun run = run_batch_with_open_limit(dir.path, {"*.txt", "/n"}, open_files);
-        EXPECT_EQ(run.exit_code, 0) << run.screen.substr(run.screen.size() > 500 ? run.screen.size() - 500 : 0);
-        EXPECT_EQ(outputs(dir).size(), static_cast<size_t>(kTargets));
     }
 }
 

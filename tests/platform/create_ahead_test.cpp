@@ -166,3 +166,25 @@ TEST(CreateAhead, ReplacedMeanwhileIsNotTakenNorRemoved) {
     EXPECT_EQ(read_file(plan.file(1)), "the user's 1");
     EXPECT_FALSE(file_exists_at(plan.file(2)));
 }
+
+// The last files of a plan, where no batch of files waiting fills up any
+// more, are created ahead too: the pass, slower than the creators, takes
+// every one of them.
+TEST(CreateAhead, LastFilesOfThePlanToo) {
+    constexpr size_t kFiles = 100;
+    Plan plan(kFiles);
+    std::vector<size_t> missed;
+    for (size_t i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(plan.created(i)) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the decoding of a target
+        FileId id;
+        const int fd = create_ahead_take(i, plan.file(i), id);
+        if (fd < 0) {
+            missed.push_back(i);
+        } else {
+            ::close(fd);
+        }
+        create_ahead_release(i + 1);
+    }
+    EXPECT_TRUE(missed.empty()) << "not created ahead: " << missed.size() << " files, the first " << missed.front();
+}
