@@ -201,6 +201,27 @@ TEST(ErrorFolder, CopyIsTheArticleByteForByte) {
     EXPECT_EQ(read_file(dir.file("errs/a3.txt")), read_file(dir.file("a3.txt")));
 }
 
+// Byte 26 ends an article's text wherever the bytes were read: a Subject
+// line behind it is never found, also in an article larger than a block that
+// a worker began reading ahead (30 small articles before it let the workers
+// get there first); run_batch compares the run at one thread and at eight.
+TEST(TextEnd, SubjectBehindCtrlZIsNotRead) {
+    ScratchDir dir;
+    for (int i = 10; i < 40; ++i) {
+        const std::string name = "x" + std::to_string(i) + ".bin";
+        write_file(dir.file("a" + std::to_string(i) + ".txt"),
+                   article(name + " (1/1)", uu_lines(name, test_bytes(100, i))));
+    }
+    std::string filler;
+    for (int i = 0; filler.size() < 200000; ++i)
+        filler += "X-Filler-" + std::to_string(i) + ": " + std::string(40, 'y') + "\n";
+    write_file(dir.file("z.txt"), "Path: x\n\x1a\n" + filler + "Subject: late.bin (1/1)\n\nhello\n");
+    ProgramRun run = run_batch(dir.path, {"*.txt", "/c"});
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string report = read_file(dir.file("ZEMA.REP"));
+    EXPECT_NE(report.find("File \"z.txt\":  NONAME.001 part 1 of 1 assumed."), std::string::npos) << report;
+}
+
 // A name from a begin line keeps every dot; a failed target's output goes
 // under the name it was written as.
 TEST(OutputNames, KeepTheirDots) {
