@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -645,6 +646,22 @@ TEST(ReadAheadThreads, VariableAndDefault) {
         EXPECT_EQ(read_ahead_threads(), n);
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+// Under a limit of fewer than 256 open files the run reads alone, whatever
+// the variable says: what the threads hold open ahead could starve it.
+TEST(ReadAheadThreads, OneUnderFewOpenFiles) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 256) GTEST_SKIP() << "the hard limit is below 256";
+    ::setenv("ZEMA_THREADS", "8", 1);
+    for (const auto& [limit, threads] : {std::pair<rlim_t, unsigned>{255, 1}, {256, 8}, {30, 1}}) {
+        rlimit files{limit, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        EXPECT_EQ(read_ahead_threads(), threads) << limit << " files";
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ::unsetenv("ZEMA_THREADS");
 }
 
 }  // namespace
