@@ -14,7 +14,7 @@ Md5Worker::~Md5Worker() {
 
 uint64_t Md5Worker::add(Md5& md5, const void* data, size_t n) {
     if (!thread_.joinable()) {
-        const AllSignalsHeld held;
+        const SignalsHeld held(Held::All);
         thread_ = std::thread([this] { run(); });
     }
     std::unique_lock<std::mutex> lock(mutex_);

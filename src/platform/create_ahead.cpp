@@ -104,7 +104,7 @@ void create_planned() {
 
 void start_creator() {
     if (!g_creators.empty()) return;
-    const AllSignalsHeld held;
+    const SignalsHeld held(Held::All);
     try {
         for (unsigned i = 0; i < kCreators; ++i) g_creators.emplace_back(create_planned);
     } catch (const std::system_error&) {

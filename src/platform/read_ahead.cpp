@@ -415,7 +415,7 @@ void work() {
 void start_workers() {
     unsigned threads = read_ahead_threads();
     if (threads <= 1 || !g_workers.empty()) return;
-    const AllSignalsHeld held;
+    const SignalsHeld held(Held::All);
     // Each counts as asleep until it first looks for work.
     g_worker_count = static_cast<int>(threads) - 1;
     g_asleep = g_worker_count;

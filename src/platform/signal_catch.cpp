@@ -9,10 +9,15 @@ void catch_unless_ignored(int sig, void (*handler)(int)) {
     std::signal(sig, handler);
 }
 
-AllSignalsHeld::AllSignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+SignalsHeld::SignalsHeld(Held which) {
+    sigset_t set;
+    if (which == Held::All) {
+        sigfillset(&set);
+    } else {
+        sigemptyset(&set);
+        for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-AllSignalsHeld::~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }

@@ -1,6 +1,6 @@
 // Installing a signal handler the way every handler of the run is installed:
 // a signal that the caller ignores (nohup, a background job) stays ignored;
-// and keeping the signals off the threads the run starts.
+// and holding signals off a thread, or off a write their handler also makes.
 #pragma once
 
 #include <csignal>
@@ -12,15 +12,21 @@ constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 /// Installs `handler` for `sig` unless the caller ignores that signal.
 void catch_unless_ignored(int sig, void (*handler)(int));
 
-/// Holds every signal off the calling thread while it lives. A thread started
-/// meanwhile keeps them held for good, so that every signal goes to the main
-/// thread, whose handlers write out the report and remove what was created ahead.
-class AllSignalsHeld {
+/// Which signals a SignalsHeld holds off.
+enum class Held {
+    Ending,  ///< ENDING_SIGNALS: while a write that their handler also makes is under way
+    All,     ///< every one: a thread started meanwhile keeps them held for good, so that
+             ///< every signal goes to the main thread, whose handlers write out the
+             ///< report and remove what was created ahead
+};
+
+/// Holds signals off the calling thread while it lives.
+class SignalsHeld {
 public:
-    AllSignalsHeld();
-    ~AllSignalsHeld();
-    AllSignalsHeld(const AllSignalsHeld&) = delete;
-    AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+    explicit SignalsHeld(Held which);
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
     sigset_t saved_{};

@@ -8,10 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,23 +101,6 @@ bool write_all(int fd, const char* data, size_t n) {
     }
     return true;
 }
-
-// Holds off the signals whose handler writes out the signal stream.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t saved_{};
-};
 
 bool flush_held(Stream& s) {
     if (!s.failed && !write_all(s.fd, s.buf, s.pos)) s.failed = true;
@@ -366,7 +347,8 @@ size_t stream_read(Stream& s, char* out, size_t size) {
 bool stream_flush(Stream& s) {
     if (!s.writing || s.pos == 0) return !s.failed;
     if (&s == g_signal_stream) {
-        SignalsHeld held;
+        // Its handler writes out the signal stream too.
+        const SignalsHeld held(Held::Ending);
         return flush_held(s);
     }
     return flush_held(s);

@@ -1,6 +1,7 @@
 #include "yenc/analysis.h"
 
 #include "console/messages.h"
+#include "platform/raw_lines.h"
 
 bool yenc_starts_data(std::string_view line) { return line.starts_with("=ybegin "); }
 
@@ -8,6 +9,16 @@ bool yenc_begin_keywords(std::string_view line, YencKeywords& begin) {
     if (!yenc_starts_data(line)) return false;
     begin = yenc_parse_keywords(line);
     return begin.size.has_value() && begin.name.has_value();
+}
+
+std::string yenc_output_name(std::string_view article) {
+    while (!article.empty()) {
+        const std::string_view line = before_nul(next_raw_line(article));
+        if (!yenc_starts_data(line)) continue;
+        YencKeywords begin;
+        return yenc_begin_keywords(line, begin) ? *begin.name : std::string();
+    }
+    return std::string();
 }
 
 uint16_t yenc_file_article(const char* input_name, const std::string* input_dir, const MessagePlace* message,

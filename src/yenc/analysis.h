@@ -16,6 +16,10 @@ bool yenc_starts_data(std::string_view line);
 /// of a yEnc article must; `begin` then holds its keywords.
 bool yenc_begin_keywords(std::string_view line, YencKeywords& begin);
 
+/// The name the first =ybegin line of `article` (its bytes from the top)
+/// gives, when it gives the size beside it as it must; empty otherwise.
+std::string yenc_output_name(std::string_view article);
+
 /// Files the article `input_name` (in `input_dir`; `message`: a mailbox's)
 /// whose first data line is `line` as a yEnc part, with its report line, when
 /// that line is a =ybegin line with size= and name=; `subject_total` is the

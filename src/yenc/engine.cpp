@@ -130,13 +130,3 @@ uint16_t yenc_finish_target(const YencTarget& target) {
                  static_cast<ull>(target.written), target.crc);
     return 0;
 }
-
-std::string yenc_output_name(std::string_view article) {
-    while (!article.empty()) {
-        const std::string_view line = next_raw_line(article);
-        if (!before_nul(line).starts_with("=ybegin ")) continue;
-        const YencKeywords begin = yenc_parse_keywords(line);
-        return begin.size && begin.name ? *begin.name : std::string();
-    }
-    return std::string();
-}

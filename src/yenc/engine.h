@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "platform/stream.h"
 
@@ -29,8 +27,3 @@ uint16_t yenc_decode_part(Stream& input, uint16_t number, YencTarget& target);
 /// After the target's last part: checks the file's size and CRC-32 and shows
 /// its end. Returns 0, or 1 when the target failed (its message shown).
 uint16_t yenc_finish_target(const YencTarget& target);
-
-/// The name the first =ybegin line of `article` (its bytes from the top)
-/// gives, with the size the engine needs beside it, as the engine reads it;
-/// empty when none does.
-std::string yenc_output_name(std::string_view article);

@@ -1,8 +1,8 @@
-// The name a yEnc target's output is created ahead under, as the engine
-// reads it: from the first =ybegin line, which must give the size too.
+// The name a yEnc target's output is created ahead under, as the analysis
+// finds it: from the first =ybegin line, which must give the size too.
 #include <gtest/gtest.h>
 
-#include "yenc/engine.h"
+#include "yenc/analysis.h"
 
 TEST(YencOutputName, FromTheFirstBeginLine) {
     struct Case {
