@@ -7,7 +7,7 @@
 // failed, a creator while it creates. The main thread waits for a cell only
 // while a creator is creating its file; it spins a little first, then sleeps
 // on the state. A creator sleeps when it has nothing planned before it, and
-// is woken once for a batch of files.
+// is woken once for a batch of files; the second only when one falls behind.
 #include "platform/create_ahead.h"
 
 #include <algorithm>
@@ -30,8 +30,9 @@ namespace {
 
 constexpr size_t kSlots = 64;  // files created ahead at most
 constexpr size_t kWakeBatch = kSlots / 2;
-constexpr size_t kNearPass = 3;
-constexpr unsigned kCreators = 2;  // two create faster than one; more wait for each other in the folder
+constexpr size_t kBehind = kWakeBatch / 4;
+constexpr unsigned kCreators =
+    2;  // two create faster than one that falls behind; more wait for each other in the folder
 constexpr int kSpins = 4000;
 
 // Free: nothing planned. Planned: the main thread planned it. Creating: the
@@ -57,8 +58,9 @@ std::vector<std::thread> g_creators;
 // The main thread's own.
 std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
-size_t g_planned = 0;  // plan index after the last file planned
-size_t g_passed = 0;   // files before it are taken or passed
+size_t g_planned = 0;    // plan index after the last file planned
+size_t g_passed = 0;     // files before it are taken or passed
+size_t g_woken_for = 0;  // plan index after the last file planned when creators were last woken
 
 // The creator: the same creation as a stream opened for writing.
 void create(Cell& c) {
@@ -150,16 +152,22 @@ void plan() {
         c.index.store(g_planned);
         c.state.store(c.name.empty() ? kDone : kPlanned);
     }
-    // Creators asleep are woken for a batch of files, not for each: when
-    // kWakeBatch wait, or when the pass is about to reach the files that
-    // wait (the last ones of the plan, where no batch fills up any more, or
-    // those after a question). A file they have not reached when the pass
-    // needs it the pass creates itself.
+    // Creators asleep are woken for a batch of files, not for each: one,
+    // when kWakeBatch wait beyond those of the last wake-up (the creator
+    // woken may not have stirred yet) and none is creating, since two wait
+    // for each other in the folder's lock; all, when fewer than kBehind
+    // files stand created ahead of the pass (one falls behind, or the pass
+    // is about to reach the files that wait: the last ones of the plan,
+    // where no batch fills up any more, or those after a question). A file
+    // they have not reached when the pass needs it the pass creates itself.
     const size_t from = std::max(g_passed, g_creator_at.load(std::memory_order_relaxed));
-    const size_t waiting = g_planned - std::min(from, g_planned);
-    if (g_creators_asleep.load() != 0 && (waiting >= kWakeBatch || (waiting > 0 && from < g_passed + kNearPass))) {
+    const size_t waiting = g_planned - std::min(std::max(from, g_woken_for), g_planned);
+    const bool behind = from < g_passed + kBehind && from < g_planned;
+    const int asleep = g_creators_asleep.load();
+    if (asleep != 0 && (behind || (waiting >= kWakeBatch && asleep == int(g_creators.size())))) {
         g_planned_word.fetch_add(1);
-        futex_wake(g_planned_word, waiting >= kWakeBatch ? INT_MAX : 1);
+        futex_wake(g_planned_word, behind ? INT_MAX : 1);
+        g_woken_for = g_planned;
     }
 }
 
@@ -267,6 +275,6 @@ void create_ahead_stop() {
         c.index.store(0);
     }
     g_name = nullptr;
-    g_count = g_planned = g_passed = 0;
+    g_count = g_planned = g_passed = g_woken_for = 0;
     g_creator_at.store(0);
 }
