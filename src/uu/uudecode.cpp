@@ -108,6 +108,35 @@ void decode_line(std::string_view line, int count, const Alphabet& alphabet) {
     stream_commit(*g_out, static_cast<size_t>(count));
 }
 
+// The raw length of a strict full uuencoded line at the front of `raw`, its
+// LF or CR LF included; 0 when none stands there. None of its characters can
+// be a line end, so a line read would end it at the same place.
+size_t full_line_at(std::string_view raw) {
+    constexpr size_t kChars = FULL_ENCODED + 1;
+    if (raw.size() <= kChars || raw[0] != UU_ALPHABET.full || is_uu_text(raw.data(), kChars) == 0) return 0;
+    if (raw[kChars] == '\n') return kChars + 1;
+    return raw.size() > kChars + 1 && raw[kChars] == '\r' && raw[kChars + 1] == '\n' ? kChars + 2 : 0;
+}
+
+// Decodes the strict full uuencoded lines that come next, straight from the
+// input's buffer: the usual run of data needs no search for each line's end.
+// The state moves on as for any full data line, before it is decoded.
+// Returns how many there were.
+uint16_t decode_full_lines(Stream& input, DecodeStatus& status, uint16_t& phase) {
+    uint16_t lines = 0;
+    for (;;) {
+        const std::string_view raw = stream_peek(input, FULL_ENCODED + 3);
+        size_t at = 0;
+        for (size_t n; (n = full_line_at(raw.substr(at))) != 0; at += n, ++lines) {
+            phase = PHASE_FULL_LINES;
+            status = DECODE_IN_BODY;
+            decode_line(raw.substr(at, FULL_ENCODED + 1), FULL_COUNT, UU_ALPHABET);
+        }
+        if (at == 0) return lines;
+        stream_skip(input, at);
+    }
+}
+
 uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number) {
     status = DECODE_FAILED;
     show_error(format, static_cast<unsigned>(line_number));
@@ -132,7 +161,12 @@ uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chose
 
     std::string_view line;
     bool newline = false;
-    while (stream_read_line(input, kReadLimit, line, newline)) {
+    for (;;) {
+        if ((status == DECODE_OPENED || status == DECODE_IN_BODY) && phase <= PHASE_FULL_LINES && !relax_full &&
+            chosen == &UU_ALPHABET) {
+            line_number += decode_full_lines(input, status, phase);
+        }
+        if (!stream_read_line(input, kReadLimit, line, newline)) break;
         ++line_number;
         if (line.size() > kLineCut) line = line.substr(0, kLineCut);
         const Alphabet& alphabet = *chosen;

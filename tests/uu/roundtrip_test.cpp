@@ -1,7 +1,7 @@
 // Guards the whole road from a plain encoder's output back to the same bytes:
-// sizes around the 45-byte line, a few megabytes, and the output of one file
-// split into parts at every kind of boundary that must carry over, and at
-// the ones that must fail.
+// sizes around the 45-byte line, a few megabytes, CR LF line ends, and the
+// output of one file split into parts at every kind of boundary that must
+// carry over, and at the ones that must fail.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -83,6 +83,33 @@ TEST_F(RoundTrip, SizesAroundTheLineLength) {
         EXPECT_TRUE(output() == bytes);
         ASSERT_EQ(std::remove("data.out"), 0);
     }
+}
+
+// CR LF line ends, over several of the stream's blocks: a line end may fall
+// on either side of a block's edge, and every line still counts once.
+TEST_F(RoundTrip, CrLfLinesOverSeveralBlocks) {
+    std::mt19937 random(11);
+    std::string bytes(400001, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    std::vector<std::string> lines = uuencode(bytes);
+    for (std::string& line : lines) line.insert(line.size() - 1, "\r");
+    std::string text = kHeaders;
+    for (const std::string& line : lines) text += line;
+    DecodeStatus status = DECODE_SEEK_BEGIN;
+    EXPECT_EQ(decode(text, status), 0);
+    EXPECT_EQ(status, DECODE_DONE);
+    EXPECT_TRUE(output() == bytes);
+    ASSERT_EQ(std::remove("data.out"), 0);
+
+    // Text among the data lines, far into the file: the next data line is
+    // extraneous, and its number counts every line before it.
+    lines.insert(lines.begin() + 7000, "garbage\r\n");
+    text = kHeaders;
+    for (const std::string& line : lines) text += line;
+    const auto bad_line = static_cast<uint16_t>(std::count(kHeaders.begin(), kHeaders.end(), '\n') + 7002);
+    status = DECODE_SEEK_BEGIN;
+    EXPECT_EQ(decode(text, status), bad_line);
+    EXPECT_EQ(status, DECODE_FAILED);
 }
 
 TEST_F(RoundTrip, PartsBeyondTheEndLineAreReadWithoutEffect) {
