@@ -10,7 +10,9 @@
 // A line's bytes are decoded straight into the output stream's buffer, whose
 // room is checked (and flushed, checked, when full) once per line. A full
 // data line, the usual line, goes through vector instructions where the CPU
-// has them (full_line_ssse3.cpp), which decode its 60 characters at once.
+// has them (full_line_ssse3.cpp), which decode its 60 characters at once; a
+// run of them is taken straight from the input's buffer, each line's end
+// known from its length instead of searched for.
 #include "uu/uudecode.h"
 
 #include <array>
