@@ -85,31 +85,39 @@ TEST_F(RoundTrip, SizesAroundTheLineLength) {
     }
 }
 
-// CR LF line ends, over several of the stream's blocks: a line end may fall
-// on either side of a block's edge, and every line still counts once.
+// CR LF line ends, over several of the stream's blocks: a header line of
+// every length up to a data line's moves the lines across the blocks' edges,
+// so that an edge falls at every place in a line, between CR and LF too; the
+// bytes come out the same and every line counts once.
 TEST_F(RoundTrip, CrLfLinesOverSeveralBlocks) {
     std::mt19937 random(11);
     std::string bytes(400001, '\0');
     for (char& b : bytes) b = static_cast<char>(random());
     std::vector<std::string> lines = uuencode(bytes);
     for (std::string& line : lines) line.insert(line.size() - 1, "\r");
-    std::string text = kHeaders;
-    for (const std::string& line : lines) text += line;
-    DecodeStatus status = DECODE_SEEK_BEGIN;
-    EXPECT_EQ(decode(text, status), 0);
-    EXPECT_EQ(status, DECODE_DONE);
-    EXPECT_TRUE(output() == bytes);
-    ASSERT_EQ(std::remove("data.out"), 0);
-
+    std::vector<std::string> broken = lines;
     // Text among the data lines, far into the file: the next data line is
     // extraneous, and its number counts every line before it.
-    lines.insert(lines.begin() + 7000, "garbage\r\n");
-    text = kHeaders;
-    for (const std::string& line : lines) text += line;
-    const auto bad_line = static_cast<uint16_t>(std::count(kHeaders.begin(), kHeaders.end(), '\n') + 7002);
-    status = DECODE_SEEK_BEGIN;
-    EXPECT_EQ(decode(text, status), bad_line);
-    EXPECT_EQ(status, DECODE_FAILED);
+    broken.insert(broken.begin() + 7000, "garbage\r\n");
+    const auto bad_line = static_cast<uint16_t>(std::count(kHeaders.begin(), kHeaders.end(), '\n') + 7003);
+    for (size_t pad = 0; pad < lines[1].size(); ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string top = kHeaders + std::string(pad, 'x') + "\r\n";
+        std::string text = top;
+        for (const std::string& line : lines) text += line;
+        DecodeStatus status = DECODE_SEEK_BEGIN;
+        EXPECT_EQ(decode(text, status), 0);
+        EXPECT_EQ(status, DECODE_DONE);
+        EXPECT_TRUE(output() == bytes);
+        ASSERT_EQ(std::remove("data.out"), 0);
+
+        text = top;
+        for (const std::string& line : broken) text += line;
+        status = DECODE_SEEK_BEGIN;
+        EXPECT_EQ(decode(text, status), bad_line);
+        EXPECT_EQ(status, DECODE_FAILED);
+        ASSERT_EQ(std::remove("data.out"), 0);
+    }
 }
 
 TEST_F(RoundTrip, PartsBeyondTheEndLineAreReadWithoutEffect) {
