@@ -31,8 +31,8 @@ namespace {
 constexpr size_t kSlots = 64;  // files created ahead at most
 constexpr size_t kWakeBatch = kSlots / 2;
 constexpr size_t kBehind = kWakeBatch / 4;
-constexpr unsigned kCreators =
-    2;  // two create faster than one that falls behind; more wait for each other in the folder
+// Two create faster than one that falls behind; more wait for each other in the folder.
+constexpr unsigned kCreators = 2;
 constexpr int kSpins = 4000;
 
 // Free: nothing planned. Planned: the main thread planned it. Creating: the
@@ -164,7 +164,7 @@ void plan() {
     const size_t waiting = g_planned - std::min(std::max(from, g_woken_for), g_planned);
     const bool behind = from < g_passed + kBehind && from < g_planned;
     const int asleep = g_creators_asleep.load();
-    if (asleep != 0 && (behind || (waiting >= kWakeBatch && asleep == int(g_creators.size())))) {
+    if (asleep != 0 && (behind || (waiting >= kWakeBatch && asleep == static_cast<int>(g_creators.size())))) {
         g_planned_word.fetch_add(1);
         futex_wake(g_planned_word, behind ? INT_MAX : 1);
         g_woken_for = g_planned;
