@@ -54,7 +54,7 @@ int main() {
     struct {
         uint32_t articles;
         uint32_t targets;
-    } runs[] = {{1000, 5000}, {10000, 5000}, {65535, 5000}, {65535, 1}};
+    } runs[] = {{1000, 5000}, {10000, 5000}, {65535, 5000}, {65535, 1}, {20000, 20000}, {65535, 65535}};
     std::printf("%10s %8s %14s %12s\n", "articles", "targets", "ns/article", "total ms");
     for (auto r : runs) {
         double ns = best_ns_per_article(r.articles, r.targets);

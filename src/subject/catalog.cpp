@@ -12,12 +12,15 @@
 // The catalogue is built for little memory per article and a flat cost per
 // article. Entries come from pools and names from the string arena, so an
 // entry costs its few fields and nothing else. A hash table of target
-// pointers finds a known target; the targets are put in name order once, by
-// catalog_finish. A target's parts are kept in reverse order while they are
-// filed, so that the usual rising part numbers each go straight to the front;
-// a part that must go further in makes that target keep a map from part
-// number to the last entry of that number, through which every later part of
-// the target finds its place at once. catalog_finish turns the lists round.
+// numbers finds a known target; it keeps half of each one's hash beside it,
+// so that a look-up touches no target but the one it finds (for a new name,
+// which every target starts as, none). The targets are put in name order
+// once, by catalog_finish. A target's parts are kept in reverse order while
+// they are filed, so that the usual rising part numbers each go straight to
+// the front; a part that must go further in makes that target keep a map from
+// part number to the last entry of that number, through which every later
+// part of the target finds its place at once. catalog_finish turns the lists
+// round.
 
 namespace {
 
@@ -26,17 +29,21 @@ template <typename T>
 class Pool {
 public:
     T& add() {
+        ++count_;
         if (used_ == kBlock) {
             blocks_.push_back(std::make_unique<T[]>(kBlock));
             used_ = 0;
         }
         return blocks_.back()[used_++];
     }
+    size_t count() const { return count_; }
+    T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
 
 private:
     static constexpr size_t kBlock = 4096;
     std::vector<std::unique_ptr<T[]>> blocks_;
     size_t used_ = kBlock;
+    size_t count_ = 0;
 };
 
 Pool<CatalogNode> g_parts;
@@ -50,19 +57,31 @@ std::vector<std::pair<uint32_t, uint32_t>> g_placed;
 std::vector<CatalogTarget*> g_in_filing_order;
 Pool<CatalogTarget> g_targets;
 size_t g_target_count = 0;
-std::vector<CatalogTarget*> g_table;  // every target: open addressing, power-of-two size, null for free
+// A slot of the table: its target's number in g_targets + 1 (0: free), and
+// the high half of the target's hash.
+struct Slot {
+    uint32_t number = 0;
+    uint32_t tag = 0;
+};
+std::vector<Slot> g_table;  // every target: open addressing, power-of-two size
 std::unordered_map<CatalogTarget*, std::map<uint16_t, CatalogNode*>> g_part_index;
 
-size_t hash_name(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// Targets of two engines never share an entry, so the engine is part of the key.
+uint64_t hash_target(std::string_view name, CatalogEngine engine) {
+    return std::hash<std::string_view>{}(name) ^ (static_cast<uint64_t>(engine) * 0x9E3779B97F4A7C15u);
+}
+
+uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
 void grow_table() {
-    std::vector<CatalogTarget*> bigger(g_table.empty() ? 1024 : g_table.size() * 2, nullptr);
+    std::vector<Slot> bigger(g_table.empty() ? 1024 : g_table.size() * 2);
     size_t mask = bigger.size() - 1;
-    for (CatalogTarget* t : g_table) {
-        if (t == nullptr) continue;
-        size_t i = hash_name(t->target_name) & mask;
-        while (bigger[i] != nullptr) i = (i + 1) & mask;
-        bigger[i] = t;
+    for (Slot s : g_table) {
+        if (s.number == 0) continue;
+        const CatalogTarget& t = g_targets[s.number - 1];
+        size_t i = hash_target(t.target_name, catalog_engine(t)) & mask;
+        while (bigger[i].number != 0) i = (i + 1) & mask;
+        bigger[i] = s;
     }
     g_table.swap(bigger);
 }
@@ -76,12 +95,17 @@ CatalogTarget& new_target(std::string_view name, bool in_filing_order) {
 
 CatalogTarget& find_or_add_target(std::string_view name, CatalogEngine engine, bool in_filing_order) {
     if ((g_target_count + 1) * 4 > g_table.size() * 3) grow_table();
+    const uint64_t hash = hash_target(name, engine);
+    const uint32_t tag = tag_of(hash);
     size_t mask = g_table.size() - 1;
-    size_t i = hash_name(name) & mask;
-    for (; g_table[i] != nullptr; i = (i + 1) & mask)
-        if (catalog_engine(*g_table[i]) == engine && g_table[i]->target_name == name) return *g_table[i];
+    size_t i = hash & mask;
+    for (; g_table[i].number != 0; i = (i + 1) & mask) {
+        if (g_table[i].tag != tag) continue;
+        CatalogTarget& known = g_targets[g_table[i].number - 1];
+        if (catalog_engine(known) == engine && known.target_name == name) return known;
+    }
     CatalogTarget& target = new_target(name, in_filing_order);
-    g_table[i] = &target;
+    g_table[i] = Slot{static_cast<uint32_t>(g_targets.count()), tag};
     ++g_target_count;
     return target;
 }
@@ -159,8 +183,11 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
 void catalog_finish() {
     std::vector<CatalogTarget*> order;
     order.reserve(g_target_count + g_in_filing_order.size());
-    for (CatalogTarget* t : g_table)
-        if (t != nullptr && !t->next_part->placed) order.push_back(t);
+    for (Slot s : g_table) {
+        if (s.number == 0) continue;
+        CatalogTarget& t = g_targets[s.number - 1];
+        if (!t.next_part->placed) order.push_back(&t);  // those of placed parts are in filing order
+    }
     order.insert(order.end(), g_in_filing_order.begin(), g_in_filing_order.end());
     // Stable: targets of equal names and engines (only those of placed parts) stay in filing order.
     std::stable_sort(order.begin(), order.end(), [](const CatalogTarget* a, const CatalogTarget* b) {
@@ -175,7 +202,7 @@ void catalog_finish() {
     }
     *link = nullptr;
     g_target_count = 0;
-    g_table = std::vector<CatalogTarget*>();
+    g_table = std::vector<Slot>();
     g_part_index.clear();
     g_in_filing_order = std::vector<CatalogTarget*>();
 }
@@ -187,7 +214,7 @@ void catalog_clear() {
     g_last_part = nullptr;
     g_in_filing_order.clear();
     g_target_count = 0;
-    g_table = std::vector<CatalogTarget*>();
+    g_table = std::vector<Slot>();
     g_part_index.clear();
 }
 
