@@ -68,7 +68,7 @@ std::unordered_map<CatalogTarget*, std::map<uint16_t, CatalogNode*>> g_part_inde
 
 // Targets of two engines never share an entry, so the engine is part of the key.
 uint64_t hash_target(std::string_view name, CatalogEngine engine) {
-    return std::hash<std::string_view>{}(name) ^ (static_cast<uint64_t>(engine) * 0x9E3779B97F4A7C15u);
+    return std::hash<std::string_view>{}(name) ^ (static_cast<uint64_t>(engine) * 0x9E3779B97F4A7C15U);
 }
 
 uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
