@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     screen_setup();
     signals_catch();
+    if (read_ahead_threads() > 1) create_ahead_reserve();
     int code;
     try {
         code = run_zema(argc, argv);

@@ -11,3 +11,8 @@ std::string safe_target_name(std::string_view name) {
 }
 
 bool names_no_file(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+
+std::string name_ahead(std::string_view found) {
+    std::string name = safe_target_name(found);
+    return names_no_file(name) ? std::string() : name;
+}

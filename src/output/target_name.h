@@ -13,3 +13,7 @@ std::string safe_target_name(std::string_view name);
 
 /// True for a name that can never be a new file in the current folder: empty, "." or "..".
 bool names_no_file(std::string_view name);
+
+/// The name an output is created ahead under, from the name its data gives
+/// it: made safe; empty when that names no file.
+std::string name_ahead(std::string_view found);

@@ -8,6 +8,13 @@
 // while a creator is creating its file; it spins a little first, then sleeps
 // on the state. A creator sleeps when it has nothing planned before it, and
 // is woken once for a batch of files; the second only when one falls behind.
+//
+// Files asked for early, while the analysis still runs and no plan exists,
+// have cells of their own, in the order they were asked for; the creators
+// take them when the ring has nothing. Like every file created ahead they
+// stay open until taken or removed, so that no other file can take their
+// identity meanwhile; as many as the process may keep open beside what the
+// rest of the run needs.
 #include "platform/create_ahead.h"
 
 #include <algorithm>
@@ -17,10 +24,14 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/signal_catch.h"
@@ -34,6 +45,9 @@ constexpr size_t kBehind = kWakeBatch / 4;
 // Two create faster than one that falls behind; more wait for each other in the folder.
 constexpr unsigned kCreators = 2;
 constexpr int kSpins = 4000;
+constexpr size_t kEarly = 4096;  // files asked for early at most
+// What the rest of the run may hold open: below that many allowed, it runs on one thread.
+constexpr rlim_t kFilesForTheRest = 256;
 
 // Free: nothing planned. Planned: the main thread planned it. Creating: the
 // creator creates it. Awaited: the same, and the main thread sleeps until it
@@ -43,7 +57,7 @@ enum State : int { kFree, kPlanned, kCreating, kAwaited, kCreated, kFailed, kDon
 
 struct Cell {
     std::atomic<int> state{kFree};
-    std::atomic<size_t> index{0};
+    std::atomic<size_t> index{0};  // of an early cell: the plan index + 1 of the file that takes it over, or 0
     std::string name;
     int fd = -1;
     FileId id{};
@@ -55,12 +69,21 @@ std::atomic<int> g_creators_asleep{0};
 std::atomic<size_t> g_creator_at{0};  // the next file of the creator that moved last
 std::atomic<bool> g_stopping{false};
 std::vector<std::thread> g_creators;
+// Early cells: allocated once and kept, so that a signal's handler may walk
+// them (through g_early_for_signal).
+std::unique_ptr<Cell[]> g_early;
+std::atomic<Cell*> g_early_for_signal{nullptr};
+std::atomic<size_t> g_early_count{0};  // asked for
+std::atomic<size_t> g_early_next{0};   // the next one a creator claims
 // The main thread's own.
 std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
 size_t g_planned = 0;    // plan index after the last file planned
 size_t g_passed = 0;     // files before it are taken or passed
 size_t g_woken_for = 0;  // plan index after the last file planned when creators were last woken
+size_t g_early_woken_for = 0;
+size_t g_early_most = 0;                                       // files that may be asked for early in this run
+std::unordered_map<std::string_view, size_t> g_early_by_name;  // over the early cells' names
 
 // The creator: the same creation as a stream opened for writing.
 void create(Cell& c) {
@@ -82,6 +105,18 @@ void create(Cell& c) {
     }
 }
 
+// Creator: creates the next file asked for early; false when none waits.
+bool create_early() {
+    size_t i = g_early_next.load();
+    do {
+        if (i >= g_early_count.load()) return false;
+    } while (!g_early_next.compare_exchange_weak(i, i + 1));
+    Cell& c = g_early[i];
+    int st = kPlanned;
+    if (c.state.compare_exchange_strong(st, kCreating)) create(c);
+    return true;
+}
+
 void create_planned() {
     size_t next = 0;  // plan index of the next file to create
     while (!g_stopping.load()) {
@@ -95,11 +130,13 @@ void create_planned() {
             g_creator_at.store(++next, std::memory_order_relaxed);
             continue;
         }
+        if (create_early()) continue;
         // Nothing planned here yet: sleep until the main thread plans more.
         const int seen = g_planned_word.load();
         g_creators_asleep.fetch_add(1);
         st = c.state.load();
-        if (!g_stopping.load() && (st == kFree || c.index.load() < next)) futex_wait(g_planned_word, seen);
+        if (!g_stopping.load() && (st == kFree || c.index.load() < next) && g_early_next.load() >= g_early_count.load())
+            futex_wait(g_planned_word, seen);
         g_creators_asleep.fetch_sub(1);
     }
 }
@@ -143,6 +180,69 @@ void pass(Cell& c) {
     }
 }
 
+// Main thread: the early cell, created or failed, that file `index` of the
+// plan, named `name`, takes over; null for none. One no creator has begun is
+// not begun any more, and one removed meanwhile (by a settle) is no more: the
+// file is then planned as any other.
+Cell* early_for(const std::string& name, size_t index) {
+    if (g_early_by_name.empty() || name.empty()) return nullptr;
+    auto found = g_early_by_name.find(name);
+    if (found == g_early_by_name.end()) return nullptr;
+    Cell& e = g_early[found->second];
+    if (e.index.load() != index + 1) return nullptr;
+    int st = kPlanned;
+    if (e.state.compare_exchange_strong(st, kDone)) return nullptr;
+    if (st == kCreating) wait_while_created(e);
+    st = e.state.load();
+    return st == kCreated || st == kFailed ? &e : nullptr;
+}
+
+// Main thread: ends an early cell: what no creator began is not begun, a
+// file being created is waited for, and a file created is removed.
+void end_early(Cell& e) {
+    int st = kPlanned;
+    if (e.state.compare_exchange_strong(st, kDone)) return;
+    if (st == kCreating) wait_while_created(e);
+    if (e.state.load() == kCreated) {
+        remove_created(e);
+        e.state.store(kDone);
+    }
+}
+
+// Main thread: ends the early files that no file of the plan wants; each of
+// the others stays for the first file that wants it, and those not created
+// yet are created still.
+void take_over_early() {
+    const size_t asked = g_early_count.load();
+    if (asked == 0) return;
+    std::vector<bool> wanted(asked);
+    for (size_t i = 0; i < g_count; ++i) {
+        const std::string name = g_name(i);
+        if (name.empty()) continue;
+        auto found = g_early_by_name.find(name);
+        if (found == g_early_by_name.end() || wanted[found->second]) continue;
+        wanted[found->second] = true;
+        g_early[found->second].index.store(i + 1);
+    }
+    for (size_t i = 0; i < asked; ++i)
+        if (!wanted[i]) end_early(g_early[i]);
+}
+
+// Main thread: removes every early file not taken over, and forgets them all.
+void remove_early() {
+    const size_t asked = g_early_count.load();
+    for (size_t i = 0; i < asked; ++i) {
+        Cell& e = g_early[i];
+        end_early(e);
+        e.state.store(kFree);
+        e.index.store(0);
+    }
+    g_early_by_name.clear();
+    g_early_count.store(0);
+    g_early_next.store(0);
+    g_early_woken_for = 0;
+}
+
 // Main thread: plans the files up to kSlots beyond the last one taken or
 // passed, and wakes the creators when they are due.
 void plan() {
@@ -150,6 +250,17 @@ void plan() {
         Cell& c = g_cells[g_planned % kSlots];
         c.name = g_name(g_planned);
         c.index.store(g_planned);
+        if (Cell* early = early_for(c.name, g_planned)) {
+            // Created early: the cell takes the file over. Where that
+            // failed, the pass creates the file itself.
+            const bool made = early->state.load() == kCreated;
+            c.id = early->id;
+            c.fd = early->fd;
+            early->fd = -1;
+            c.state.store(made ? kCreated : kDone);
+            early->state.store(kDone);
+            continue;
+        }
         c.state.store(c.name.empty() ? kDone : kPlanned);
     }
     // Creators asleep are woken for a batch of files, not for each: one,
@@ -176,16 +287,90 @@ Cell* cell_of(size_t index) {
     return &g_cells[index % kSlots];
 }
 
+// How many files may be created early: as many as the process may keep open
+// beside what the rest of the run needs, up to kEarly.
+size_t early_most() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    if (files.rlim_cur == RLIM_INFINITY) return kEarly;
+    return files.rlim_cur > kFilesForTheRest ? std::min<rlim_t>(files.rlim_cur - kFilesForTheRest, kEarly) : 0;
+}
+
+// Ends the plan: stops the threads and removes what was created ahead for it
+// and not taken. Early files stay.
+void stop_plan() {
+    g_count = g_planned;  // nothing more is planned
+    create_ahead_release(g_planned);
+    if (!g_creators.empty()) {
+        g_stopping.store(true);
+        g_planned_word.fetch_add(1);
+        futex_wake(g_planned_word, INT_MAX);
+        for (std::thread& t : g_creators) t.join();
+        g_creators.clear();
+        g_stopping.store(false);
+    }
+    for (Cell& c : g_cells) {
+        c.state.store(kFree);
+        c.index.store(0);
+    }
+    g_name = nullptr;
+    g_count = g_planned = g_passed = g_woken_for = 0;
+    g_creator_at.store(0);
+}
+
 }  // namespace
 
+void create_ahead_reserve() {
+    const size_t most = early_most();
+    if (most == 0) return;
+    // A descriptor at the top of the range grows the table; it is closed again.
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0) return;
+    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(most + kFilesForTheRest - 1));
+    if (top >= 0) ::close(top);
+    ::close(any);
+}
+
+void create_ahead_early(const std::string& name) {
+    const size_t asked = g_early_count.load();
+    if (asked == 0) g_early_most = early_most();
+    if (g_count != 0 || name.empty() || asked >= g_early_most || g_early_by_name.contains(name)) return;
+    start_creator();
+    if (g_creators.empty()) return;
+    if (!g_early) {
+        g_early = std::make_unique<Cell[]>(kEarly);
+        g_early_for_signal.store(g_early.get());
+    }
+    Cell& c = g_early[asked];
+    c.name = name;
+    c.index.store(0);
+    c.state.store(kPlanned);
+    g_early_by_name.emplace(c.name, asked);
+    g_early_count.store(asked + 1);
+    // Both creators, once a few files wait: the analysis finds them faster
+    // than one creates them.
+    const size_t waiting = asked + 1 - std::min(std::max(g_early_next.load(), g_early_woken_for), asked + 1);
+    if (waiting >= kBehind && g_creators_asleep.load() != 0) {
+        g_planned_word.fetch_add(1);
+        futex_wake(g_planned_word, INT_MAX);
+        g_early_woken_for = asked + 1;
+    }
+}
+
 void create_ahead_start(size_t count, std::function<std::string(size_t)> name) {
-    create_ahead_stop();
-    if (count == 0) return;
+    stop_plan();
+    if (count == 0) {
+        remove_early();
+        return;
+    }
     g_count = count;
     g_name = std::move(name);
+    take_over_early();
     start_creator();
     if (g_creators.empty()) {
         g_count = 0;
+        g_name = nullptr;
+        remove_early();
         return;
     }
     plan();
@@ -218,6 +403,8 @@ void create_ahead_release(size_t index) {
 
 void create_ahead_settle() {
     for (size_t i = g_passed; i < g_planned; ++i) pass(g_cells[i % kSlots]);
+    const size_t asked = g_early_count.load();
+    for (size_t i = 0; i < asked; ++i) end_early(g_early[i]);
 }
 
 bool create_ahead_withdraw(FileId id, uint64_t size) {
@@ -232,11 +419,20 @@ bool create_ahead_withdraw(FileId id, uint64_t size) {
             return true;
         }
     }
+    const size_t asked = g_early_count.load();
+    for (size_t i = 0; i < asked; ++i) {
+        Cell& c = g_early[i];
+        if (c.state.load() == kCreating) wait_while_created(c);
+        if (c.state.load() == kCreated && c.id == id) {
+            end_early(c);
+            return true;
+        }
+    }
     return false;
 }
 
 bool create_ahead_withdraw(const std::string& path) {
-    if (g_passed == g_planned) return false;
+    if (g_passed == g_planned && g_early_count.load() == 0) return false;
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 &&
            create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size));
@@ -244,7 +440,10 @@ bool create_ahead_withdraw(const std::string& path) {
 
 void create_ahead_signal_remove() {
     g_stopping.store(true);
-    for (Cell& c : g_cells) {
+    Cell* early_cells = g_early_for_signal.load();
+    const size_t early = early_cells != nullptr ? g_early_count.load() : 0;
+    for (size_t i = 0; i < kSlots + early; ++i) {
+        Cell& c = *(i < kSlots ? &g_cells[i] : &early_cells[i - kSlots]);
         // A creation under way (the main thread may be waiting for it) ends
         // soon; a second is the most a signal waits for one.
         timespec start{};
@@ -260,21 +459,6 @@ void create_ahead_signal_remove() {
 }
 
 void create_ahead_stop() {
-    g_count = g_planned;  // nothing more is planned
-    create_ahead_release(g_planned);
-    if (!g_creators.empty()) {
-        g_stopping.store(true);
-        g_planned_word.fetch_add(1);
-        futex_wake(g_planned_word, INT_MAX);
-        for (std::thread& t : g_creators) t.join();
-        g_creators.clear();
-        g_stopping.store(false);
-    }
-    for (Cell& c : g_cells) {
-        c.state.store(kFree);
-        c.index.store(0);
-    }
-    g_name = nullptr;
-    g_count = g_planned = g_passed = g_woken_for = 0;
-    g_creator_at.store(0);
+    stop_plan();
+    remove_early();
 }

@@ -2,7 +2,8 @@
 // costs, and the kernel takes its time over it; so two threads of their own
 // create the files a pass will write, in the order the pass writes them and
 // exactly as the pass would (new only, never through a link), while the pass
-// is still on the ones before. The pass takes a file's descriptor when it
+// is still on the ones before; or early, while the analysis runs, as it finds
+// the names of one-part targets. The pass takes a file's descriptor when it
 // comes to it. A file created ahead and not taken does not exist for the run:
 // where the run looks for it, opens, creates or deletes it, it is removed
 // first; it is removed when the pass goes past it, before the run waits for
@@ -16,9 +17,22 @@
 
 #include "platform/file_id.h"
 
+/// Grows the process's table of descriptors, once, to hold the files created
+/// early: grown later, while the run has threads, each growth holds every
+/// thread that opens a file until the kernel has seen them all (some 15 ms).
+/// Called before the run starts a thread.
+void create_ahead_reserve();
+
+/// Asks for the file `name` to be created early, before a plan exists (while
+/// the analysis runs), in the order asked; for a few thousand files at most,
+/// and no more than the process may keep open beside what the run needs.
+void create_ahead_early(const std::string& name);
+
 /// Plans `count` files, the i-th named `name(i)`, and removes what was
-/// created ahead for the plan before. `name` is called on the main thread, in
-/// order, as the pass moves on; empty: none is created ahead for that file.
+/// created ahead for the plan before. `name` is called on the main thread:
+/// once for every file when files were created early (the first file of the
+/// plan to want each takes it over, the others are removed), then in order as
+/// the pass moves on; empty: none is created ahead for that file.
 void create_ahead_start(size_t count, std::function<std::string(size_t)> name);
 
 /// The descriptor of file `index` of the plan, open for writing, when it was

@@ -8,7 +8,9 @@
 #include "console/prompts.h"
 #include "mbox/mailbox.h"
 #include "mbox/mbox_reader.h"
+#include "output/target_name.h"
 #include "platform/arena.h"
+#include "platform/create_ahead.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -56,7 +58,10 @@ void note_output_name(const Article& article) {
     stream_rewind(article.bytes, "rb");
     const std::string name =
         format.output_name(stream_peek(article.bytes, STREAM_FIRST_READ).substr(0, STREAM_FIRST_READ));
-    if (!name.empty()) part->output_name = keep_string(name);
+    if (name.empty()) return;
+    part->output_name = keep_string(name);
+    // A one-part target's output may be made already: its one article names it.
+    if (part->part_number == 1 && part->part_total == 1) create_ahead_early(name_ahead(name));
 }
 
 // Files the article that article.bytes reads: by the first format that its

@@ -107,9 +107,7 @@ void delete_input(const CatalogNode& part) {
 // for none.
 std::string ahead_name(const CatalogTarget& target) {
     const char* found = target.next_part->output_name;
-    if (found == nullptr) return std::string();
-    std::string name = safe_target_name(found);
-    return names_no_file(name) ? std::string() : name;
+    return found != nullptr ? name_ahead(found) : std::string();
 }
 
 // The articles that carry targets of a format that puts several in one

@@ -156,21 +156,29 @@ TEST(OutputsCreatedAhead, FewOpenFilesAllowed) {
 
 // ESC in the middle of the decode pass: every output in the folder afterwards
 // holds its whole file, the one being written at the ESC too; nothing created
-// ahead is left.
+// ahead is left. ESC in the middle of the analysis, while outputs of the
+// targets found so far are being made already: none is left.
 TEST(OutputsCreatedAhead, EscapeLeavesNoneBehind) {
     Threads set("8");
     ScratchDir dir;
     constexpr int kTargets = 6000;
     write_targets(dir, kTargets);
-    ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n"}, {{"Decoding \"", "\x1b"}}, 120);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.screen.ends_with("\nESC key pressed.  Exiting...\n"));
-    std::set<std::string> left = outputs(dir);
-    EXPECT_LT(left.size(), static_cast<size_t>(kTargets)) << "the run went on after ESC";
-    for (int i = 0; i < kTargets; ++i) {
-        const std::string name = target(i) + ".bin";
-        if (left.count(name) != 0) {
-            EXPECT_TRUE(read_file(dir.file(name)) == test_bytes(300 + i, 60 + i)) << name << " is not whole";
+    for (const char* at : {"Decoding \"", "Analyzing \"t2000.txt\""}) {
+        SCOPED_TRACE(at);
+        ProgramRun run = run_in_pty(dir.path, {"*.txt", "/n"}, {{at, "\x1b"}}, 120);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.screen.ends_with("\nESC key pressed.  Exiting...\n"));
+        std::set<std::string> left = outputs(dir);
+        EXPECT_LT(left.size(), static_cast<size_t>(kTargets)) << "the run went on after ESC";
+        if (run.screen.find("Decoding \"") == std::string::npos) {
+            EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << *left.begin();
         }
+        for (int i = 0; i < kTargets; ++i) {
+            const std::string name = target(i) + ".bin";
+            if (left.count(name) != 0) {
+                EXPECT_TRUE(read_file(dir.file(name)) == test_bytes(300 + i, 60 + i)) << name << " is not whole";
+            }
+        }
+        for (const std::string& name : left) fs::remove(dir.file(name));
     }
 }

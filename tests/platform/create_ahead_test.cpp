@@ -1,4 +1,4 @@
-// Files created ahead: guards against a file taken under another name than
+// Files created ahead, and early: guards against a file taken under another name than
 // it was created as, or created where something stood; one that outlives the
 // plan, a release past it, a settle or a signal's clean-up; and one the run
 // could see: opened, created, tested or deleted by the file services as if
@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -44,6 +45,21 @@ struct Plan {
 int take(size_t i, const std::string& path) {
     FileId id;
     return create_ahead_take(i, path, id);
+}
+
+// Creates file(0), tests file(1), opens file(2) and deletes file(3) through
+// the file services, where files created ahead stand: each look finds none,
+// and only the file created stays.
+void look_with_the_file_services(const std::function<std::string(size_t)>& file) {
+    StreamSlot out = stream_open(file(0), "wb");
+    ASSERT_TRUE(out) << "created as if nothing stood there";
+    EXPECT_EQ(stream_close(out), 0);
+    EXPECT_FALSE(file_exists(file(1)));
+    errno = 0;
+    EXPECT_FALSE(stream_open(file(2), "rb"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(delete_file(file(3)), 1) << "nothing to delete";
+    for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(file_exists_at(file(i))) << i;
 }
 
 }  // namespace
@@ -135,17 +151,7 @@ TEST(CreateAhead, EmptyNameCreatesNone) {
 TEST(CreateAhead, InvisibleToTheFileServices) {
     Plan plan(4);
     for (size_t i = 0; i < 4; ++i) ASSERT_TRUE(plan.created(i)) << i;
-    StreamSlot out = stream_open(plan.file(0), "wb");
-    ASSERT_TRUE(out) << "created as if nothing stood there";
-    EXPECT_EQ(stream_close(out), 0);
-    EXPECT_FALSE(file_exists(plan.file(1)));
-    EXPECT_FALSE(file_exists_at(plan.file(1)));
-    errno = 0;
-    EXPECT_FALSE(stream_open(plan.file(2), "rb"));
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_FALSE(file_exists_at(plan.file(2)));
-    EXPECT_EQ(delete_file(plan.file(3)), 1) << "nothing to delete";
-    EXPECT_FALSE(file_exists_at(plan.file(3)));
+    look_with_the_file_services([&plan](size_t i) { return plan.file(i); });
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(take(i, plan.file(i)), -1) << i;
     EXPECT_TRUE(file_exists_at(plan.file(0)));
 }
@@ -187,4 +193,124 @@ TEST(CreateAhead, LastFilesOfThePlanToo) {
         create_ahead_release(i + 1);
     }
     EXPECT_TRUE(missed.empty()) << "not created ahead: " << missed.size() << " files, the first " << missed.front();
+}
+
+namespace {
+
+// Files e0.bin, e1.bin, ... asked for early in a scratch folder, before any
+// plan (as while the analysis runs); all removed at the end.
+struct Early {
+    ScratchDir dir;
+    explicit Early(size_t count) {
+        for (size_t i = 0; i < count; ++i) create_ahead_early(file(i));
+    }
+    ~Early() { create_ahead_stop(); }
+    std::string file(size_t i) const { return dir.file("e" + std::to_string(i) + ".bin"); }
+    // Early files are created a batch at a time, so the last few may wait for
+    // the plan: more asked for (p0.bin, p1.bin, ...) wake the creators for them.
+    bool created(size_t i) {
+        for (int tries = 0; tries < 2000; ++tries) {
+            if (::access(file(i).c_str(), F_OK) == 0) return true;
+            create_ahead_early(dir.file("p" + std::to_string(pads++) + ".bin"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    size_t pads = 0;
+};
+
+FileId id_at(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? FileId(st.st_dev, st.st_ino) : FileId();
+}
+
+}  // namespace
+
+// The first file of the plan to want an early file's name takes it over: the
+// very file created early, open again and empty. The early files no file of
+// the plan wants go when the plan starts.
+TEST(CreateAheadEarly, TakenOverByThePlanElseRemovedAtItsStart) {
+    Early early(10);
+    for (size_t i = 0; i < 10; ++i) ASSERT_TRUE(early.created(i)) << i;
+    const FileId made = id_at(early.file(2));
+    const std::string own = early.dir.file("own.bin");
+    const std::vector<std::string> names{early.file(2), early.file(0), own, early.file(2)};
+    create_ahead_start(names.size(), [&names](size_t i) { return names[i]; });
+    for (size_t i : {1, 3, 4, 5, 6, 7, 8, 9}) EXPECT_FALSE(file_exists_at(early.file(i))) << i;
+    FileId id;
+    int fd = create_ahead_take(0, early.file(2), id);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(id, made);
+    EXPECT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    EXPECT_EQ(read_file(early.file(2)), "x");
+    fd = take(1, early.file(0));
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    create_ahead_release(3);
+    EXPECT_EQ(take(3, early.file(2)), -1) << "taken over twice";
+    EXPECT_EQ(read_file(early.file(2)), "x");
+    create_ahead_stop();
+    EXPECT_TRUE(file_exists_at(early.file(0))) << "taken: the run's own";
+    EXPECT_FALSE(file_exists_at(own));
+}
+
+// Early files not taken go at a settle, a stop and a signal's clean-up, and
+// where something stood already none is made.
+TEST(CreateAheadEarly, SettleStopAndSignalRemoveThemNothingWhereSomethingStands) {
+    for (int end = 0; end < 3; ++end) {
+        ScratchDir other;
+        write_file(other.file("e4.bin"), "the user's");
+        {
+            Early early(10);
+            create_ahead_early(other.file("e4.bin"));
+            for (size_t i = 0; i < 10; ++i) ASSERT_TRUE(early.created(i)) << i;
+            if (end == 0) create_ahead_settle();
+            if (end == 1) create_ahead_stop();
+            if (end == 2) create_ahead_signal_remove();
+            for (size_t i = 0; i < 10; ++i) EXPECT_FALSE(file_exists_at(early.file(i))) << end << " " << i;
+        }
+        EXPECT_EQ(read_file(other.file("e4.bin")), "the user's") << end;
+    }
+}
+
+// While the analysis runs, the file services see no early file: each look
+// removes it first.
+TEST(CreateAheadEarly, InvisibleToTheFileServices) {
+    Early early(10);
+    for (size_t i = 0; i < 10; ++i) ASSERT_TRUE(early.created(i)) << i;
+    look_with_the_file_services([&early](size_t i) { return early.file(i); });
+    create_ahead_stop();
+    EXPECT_TRUE(file_exists_at(early.file(0))) << "the run's own";
+}
+
+// An early file the user replaced meanwhile (an empty file of their own, a
+// FIFO) is neither taken, nor opened so that the run would hang, nor removed.
+TEST(CreateAheadEarly, ReplacedMeanwhileIsNotTakenNorRemoved) {
+    Early early(10);
+    for (size_t i = 0; i < 10; ++i) ASSERT_TRUE(early.created(i)) << i;
+    write_file(early.dir.file("mine"), "");
+    ASSERT_EQ(::rename(early.dir.file("mine").c_str(), early.file(0).c_str()), 0);
+    ASSERT_EQ(::mkfifo(early.dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::rename(early.dir.file("fifo").c_str(), early.file(1).c_str()), 0);
+    create_ahead_start(2, [&early](size_t i) { return early.file(i); });
+    EXPECT_EQ(take(0, early.file(0)), -1);
+    EXPECT_EQ(take(1, early.file(1)), -1);
+    create_ahead_stop();
+    EXPECT_TRUE(file_exists_at(early.file(0)));
+    struct stat st {};
+    ASSERT_EQ(::lstat(early.file(1).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Growing the table of descriptors leaves no descriptor open.
+TEST(CreateAheadEarly, ReserveLeavesNoDescriptorOpen) {
+    auto open_count = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const size_t before = open_count();
+    create_ahead_reserve();
+    EXPECT_EQ(open_count(), before);
 }
