@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
@@ -82,6 +83,7 @@ size_t g_planned = 0;    // plan index after the last file planned
 size_t g_passed = 0;     // files before it are taken or passed
 size_t g_woken_for = 0;  // plan index after the last file planned when creators were last woken
 size_t g_early_woken_for = 0;
+size_t g_open_at_start = 0;                                    // descriptors the process had open before the run began
 size_t g_early_most = 0;                                       // files that may be asked for early in this run
 std::unordered_map<std::string_view, size_t> g_early_by_name;  // over the early cells' names
 
@@ -288,12 +290,26 @@ Cell* cell_of(size_t index) {
 }
 
 // How many files may be created early: as many as the process may keep open
-// beside what the rest of the run needs, up to kEarly.
+// beside what it held at the start and what the rest of the run needs, up to
+// kEarly.
 size_t early_most() {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
-    if (files.rlim_cur == RLIM_INFINITY) return kEarly;
-    return files.rlim_cur > kFilesForTheRest ? std::min<rlim_t>(files.rlim_cur - kFilesForTheRest, kEarly) : 0;
+    if (files.rlim_cur == RLIM_INFINITY) return g_open_at_start == SIZE_MAX ? 0 : kEarly;
+    const rlim_t held = g_open_at_start + kFilesForTheRest;
+    return g_open_at_start < files.rlim_cur && files.rlim_cur > held ? std::min<rlim_t>(files.rlim_cur - held, kEarly)
+                                                                     : 0;
+}
+
+// The descriptors the process has open; SIZE_MAX when it cannot tell.
+size_t open_descriptors() {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return SIZE_MAX;
+    size_t n = 0;
+    while (const dirent* e = ::readdir(fds))
+        if (e->d_name[0] != '.') ++n;
+    ::closedir(fds);
+    return n - 1;  // the folder's own
 }
 
 // Ends the plan: stops the threads and removes what was created ahead for it
@@ -321,12 +337,14 @@ void stop_plan() {
 }  // namespace
 
 void create_ahead_reserve() {
+    // Those the process was handed are not the run's to use.
+    g_open_at_start = open_descriptors();
     const size_t most = early_most();
     if (most == 0) return;
     // A descriptor at the top of the range grows the table; it is closed again.
     const int any = ::open("/", O_PATH | O_CLOEXEC);
     if (any < 0) return;
-    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(most + kFilesForTheRest - 1));
+    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(g_open_at_start + most + kFilesForTheRest - 1));
     if (top >= 0) ::close(top);
     ::close(any);
 }

@@ -124,18 +124,24 @@ TEST(OutputsCreatedAhead, NothingLeftBehind) {
 }
 
 // A process that may open few files: what the threads hold open ahead (files
-// created ahead, articles over a block opened ahead) leaves the run the
-// descriptors it needs, and it decodes every target as at one thread. Small
-// articles, six to a target; and one-part targets in articles over a block.
+// created ahead or early, articles over a block opened ahead) leaves the run
+// the descriptors it needs, also those it was handed open at the start, and
+// it decodes every target as at one thread. Small articles, six to a target;
+// one-part targets in articles over a block; and many small one-part targets.
 TEST(OutputsCreatedAhead, FewOpenFilesAllowed) {
     struct Corpus {
         int targets;
         size_t parts;
         size_t bytes;
     };
-    for (const Corpus& corpus : {Corpus{300, 6, 3000}, Corpus{90, 1, 200000}}) {
-        for (size_t open_files : {30, 150}) {
-            SCOPED_TRACE(std::to_string(corpus.bytes) + " bytes, " + std::to_string(open_files) + " files");
+    struct Limit {
+        size_t open_files;
+        size_t inherited;  // open at the start
+    };
+    for (const Corpus& corpus : {Corpus{300, 6, 3000}, Corpus{90, 1, 200000}, Corpus{3000, 1, 500}}) {
+        for (const Limit& limit : {Limit{30, 0}, Limit{150, 0}, Limit{300, 0}, Limit{1024, 700}}) {
+            SCOPED_TRACE(std::to_string(corpus.bytes) + " bytes, " + std::to_string(limit.open_files) + " files, " +
+                         std::to_string(limit.inherited) + " open");
             ScratchDir dir;
             for (int i = 0; i < corpus.targets; ++i) {
                 const std::vector<std::string> lines = uu_lines(target(i) + ".bin", test_bytes(corpus.bytes, 60 + i));
@@ -147,7 +153,7 @@ TEST(OutputsCreatedAhead, FewOpenFilesAllowed) {
                                 slice(lines, lines.size() * k / corpus.parts, lines.size() * (k + 1) / corpus.parts)));
                 }
             }
-            ProgramRun run = run_batch_with_open_limit(dir.path, {"*.txt", "/n"}, open_files);
+            ProgramRun run = run_batch_with_open_limit(dir.path, {"*.txt", "/n"}, limit.open_files, limit.inherited);
             EXPECT_EQ(run.exit_code, 0) << run.screen.substr(run.screen.size() > 500 ? run.screen.size() - 500 : 0);
             EXPECT_EQ(outputs(dir).size(), static_cast<size_t>(corpus.targets));
         }

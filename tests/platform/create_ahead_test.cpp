@@ -227,7 +227,7 @@ FileId id_at(const std::string& path) {
 }  // namespace
 
 // The first file of the plan to want an early file's name takes it over: the
-// very file created early, open again and empty. The early files no file of
+// very file created early, open and empty. The early files no file of
 // the plan wants go when the plan starts.
 TEST(CreateAheadEarly, TakenOverByThePlanElseRemovedAtItsStart) {
     Early early(10);

@@ -43,6 +43,7 @@ struct ChildPlan {
     size_t address_space = 0;  // 0: no limit
     size_t file_limit = 0;     // 0: no limit
     size_t open_files = 0;     // 0: no limit
+    size_t inherited = 0;      // descriptors open at the start, beside 0, 1 and 2
     bool ignore_hangup = false;
     std::vector<std::string> env_text;  // empty: this process's environment
     std::vector<char*> env;
@@ -86,6 +87,7 @@ struct ChildPlan {
         rlimit files{plan.open_files, plan.open_files};
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    for (size_t i = 0; i < plan.inherited; ++i) ::open("/dev/null", O_RDONLY);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
     if (plan.ignore_hangup) ::signal(SIGHUP, SIG_IGN);
     sigset_t none;
@@ -443,6 +445,7 @@ void expect_same_tree(const std::string& many, const std::string& one, const std
 struct Limits {
     size_t file_size = 0;
     size_t open_files = 0;
+    size_t inherited = 0;  // descriptors open at the start
 };
 
 ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& args, Limits limits, int timeout_s,
@@ -463,12 +466,14 @@ ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& 
     ChildPlan one(copy.path + dir.substr(root.size()), one_args, 0);
     one.file_limit = limits.file_size;
     one.open_files = limits.open_files;
+    one.inherited = limits.inherited;
     one.set_threads(1);
     ProgramRun single = run_captured(one, args, timeout_s, screen);
 
     ChildPlan many(dir, args, 0);
     many.file_limit = limits.file_size;
     many.open_files = limits.open_files;
+    many.inherited = limits.inherited;
     many.set_threads(kManyThreads);
     ProgramRun run = run_captured(many, args, timeout_s, screen);
 
@@ -502,8 +507,8 @@ ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<s
 }
 
 ProgramRun run_batch_with_open_limit(const std::string& dir, const std::vector<std::string>& args, size_t open_files,
-                                     int timeout_s) {
-    return run_compared(dir, args, {0, open_files}, timeout_s);
+                                     size_t inherited, int timeout_s) {
+    return run_compared(dir, args, {0, open_files, inherited}, timeout_s);
 }
 
 ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::string>& args, ScreenKind kind,

@@ -69,9 +69,10 @@ ProgramRun run_batch_with_memory_limit(const std::string& dir, const std::vector
 ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<std::string>& args, size_t max_file_size,
                                      int timeout_s = 60);
 
-/// As run_batch, with the child allowed at most `open_files` open descriptors (RLIMIT_NOFILE).
+/// As run_batch, with the child allowed at most `open_files` open descriptors
+/// (RLIMIT_NOFILE), `inherited` of them open already when it starts.
 ProgramRun run_batch_with_open_limit(const std::string& dir, const std::vector<std::string>& args, size_t open_files,
-                                     int timeout_s = 60);
+                                     size_t inherited = 0, int timeout_s = 60);
 
 /// Where run_batch_with_screen sends the program's standard output.
 enum class ScreenKind {
