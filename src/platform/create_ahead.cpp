@@ -79,13 +79,13 @@ std::atomic<size_t> g_early_next{0};   // the next one a creator claims
 // The main thread's own.
 std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
-size_t g_planned = 0;    // plan index after the last file planned
-size_t g_passed = 0;     // files before it are taken or passed
-size_t g_woken_for = 0;  // plan index after the last file planned when creators were last woken
-size_t g_early_woken_for = 0;
-size_t g_open_at_start = 0;                                    // descriptors the process had open before the run began
-size_t g_early_most = 0;                                       // files that may be asked for early in this run
+size_t g_planned = 0;          // plan index after the last file planned
+size_t g_passed = 0;           // files before it are taken or passed
+size_t g_woken_for = 0;        // plan index after the last file planned when creators were last woken
+size_t g_early_woken_for = 0;  // early files asked for when creators were last woken for them
 std::unordered_map<std::string_view, size_t> g_early_by_name;  // over the early cells' names
+size_t g_open_at_start = 0;                                    // descriptors the process had open before the run began
+size_t g_early_most = SIZE_MAX;                                // files that may be created early; SIZE_MAX until known
 
 // The creator: the same creation as a stream opened for writing.
 void create(Cell& c) {
@@ -339,7 +339,8 @@ void stop_plan() {
 void create_ahead_reserve() {
     // Those the process was handed are not the run's to use.
     g_open_at_start = open_descriptors();
-    const size_t most = early_most();
+    g_early_most = early_most();
+    const size_t most = g_early_most;
     if (most == 0) return;
     // A descriptor at the top of the range grows the table; it is closed again.
     const int any = ::open("/", O_PATH | O_CLOEXEC);
@@ -351,7 +352,7 @@ void create_ahead_reserve() {
 
 void create_ahead_early(const std::string& name) {
     const size_t asked = g_early_count.load();
-    if (asked == 0) g_early_most = early_most();
+    if (g_early_most == SIZE_MAX) g_early_most = early_most();
     if (g_count != 0 || name.empty() || asked >= g_early_most || g_early_by_name.contains(name)) return;
     start_creator();
     if (g_creators.empty()) return;
