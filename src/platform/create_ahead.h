@@ -17,10 +17,11 @@
 
 #include "platform/file_id.h"
 
-/// Grows the process's table of descriptors, once, to hold the files created
-/// early: grown later, while the run has threads, each growth holds every
-/// thread that opens a file until the kernel has seen them all (some 15 ms).
-/// Called before the run starts a thread.
+/// Counts the descriptors the process was handed, which the files created
+/// early leave alone, and grows the process's table of descriptors, once, to
+/// hold those files: grown later, while the run has threads, each growth holds
+/// every thread that opens a file until the kernel has seen them all (some 15
+/// ms). Called before the run starts a thread.
 void create_ahead_reserve();
 
 /// Asks for the file `name` to be created early, before a plan exists (while
