@@ -171,8 +171,8 @@ void remove_created(Cell& c) {
     c.fd = -1;
 }
 
-// Main thread: passes the cell of a file not taken, removing its file. The
-// creator never reaches it then.
+// Main thread: passes the cell of a file not taken (of the ring or early),
+// removing its file. The creator never reaches it then.
 void pass(Cell& c) {
     int st = kPlanned;
     if (!c.state.compare_exchange_strong(st, kDone)) {
@@ -199,16 +199,13 @@ Cell* early_for(const std::string& name, size_t index) {
     return st == kCreated || st == kFailed ? &e : nullptr;
 }
 
-// Main thread: ends an early cell: what no creator began is not begun, a
-// file being created is waited for, and a file created is removed.
-void end_early(Cell& e) {
-    int st = kPlanned;
-    if (e.state.compare_exchange_strong(st, kDone)) return;
-    if (st == kCreating) wait_while_created(e);
-    if (e.state.load() == kCreated) {
-        remove_created(e);
-        e.state.store(kDone);
-    }
+// Main thread: passes `c` when it holds the file `id` created ahead, once
+// any creation under way is done (the file may stand already); true then.
+bool withdraw_cell(Cell& c, FileId id) {
+    if (c.state.load() == kCreating) wait_while_created(c);
+    if (c.state.load() != kCreated || !(c.id == id)) return false;
+    pass(c);
+    return true;
 }
 
 // Main thread: ends the early files that no file of the plan wants; each of
@@ -227,7 +224,7 @@ void take_over_early() {
         g_early[found->second].index.store(i + 1);
     }
     for (size_t i = 0; i < asked; ++i)
-        if (!wanted[i]) end_early(g_early[i]);
+        if (!wanted[i]) pass(g_early[i]);
 }
 
 // Main thread: removes every early file not taken over, and forgets them all.
@@ -235,7 +232,7 @@ void remove_early() {
     const size_t asked = g_early_count.load();
     for (size_t i = 0; i < asked; ++i) {
         Cell& e = g_early[i];
-        end_early(e);
+        pass(e);
         e.state.store(kFree);
         e.index.store(0);
     }
@@ -423,30 +420,16 @@ void create_ahead_release(size_t index) {
 void create_ahead_settle() {
     for (size_t i = g_passed; i < g_planned; ++i) pass(g_cells[i % kSlots]);
     const size_t asked = g_early_count.load();
-    for (size_t i = 0; i < asked; ++i) end_early(g_early[i]);
+    for (size_t i = 0; i < asked; ++i) pass(g_early[i]);
 }
 
 bool create_ahead_withdraw(FileId id, uint64_t size) {
     if (size != 0) return false;  // nothing is written to a file before it is taken
-    for (size_t i = g_passed; i < g_planned; ++i) {
-        Cell& c = g_cells[i % kSlots];
-        // A file being created may already stand in the folder.
-        if (c.state.load() == kCreating) wait_while_created(c);
-        if (c.state.load() == kCreated && c.id == id) {
-            remove_created(c);
-            c.state.store(kDone);
-            return true;
-        }
-    }
+    for (size_t i = g_passed; i < g_planned; ++i)
+        if (withdraw_cell(g_cells[i % kSlots], id)) return true;
     const size_t asked = g_early_count.load();
-    for (size_t i = 0; i < asked; ++i) {
-        Cell& c = g_early[i];
-        if (c.state.load() == kCreating) wait_while_created(c);
-        if (c.state.load() == kCreated && c.id == id) {
-            end_early(c);
-            return true;
-        }
-    }
+    for (size_t i = 0; i < asked; ++i)
+        if (withdraw_cell(g_early[i], id)) return true;
     return false;
 }
 
