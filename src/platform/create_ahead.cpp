@@ -1,7 +1,8 @@
-// A ring of kSlots cells, file i of the plan in cell i % kSlots. The main
-// thread plans a cell (its name, then its state), and takes, withdraws or
-// passes it; a creator thread claims a planned cell, creates its file and
-// marks it created or failed (two creators take turns by their claims). A
+// A ring of kRing cells, numbered in the order the main thread plans them,
+// cell n at n % kRing. The main thread plans a cell (its name, then its
+// state), and takes, withdraws or passes it; a creator thread claims a
+// planned cell, creates its file and marks it created or failed (two
+// creators take turns by their claims). A
 // cell's state is an atomic that says who owns its other fields at the
 // moment: the main thread while it plans or once the cell is created or
 // failed, a creator while it creates. The main thread waits for a cell only
@@ -11,7 +12,10 @@
 //
 // Files asked for early, while the analysis still runs and no plan exists,
 // have cells of their own, in the order they were asked for; the creators
-// take them when the ring has nothing. Like every file created ahead they
+// take them when the ring has nothing. A file of the plan that takes one
+// over needs no cell of the ring, and each the pass is done with leaves room
+// in the ring for one more: so the creators go on past the files created
+// early while the pass goes through them. Like every file created ahead they
 // stay open until taken or removed, so that no other file can take their
 // identity meanwhile; as many as the process may keep open beside what the
 // rest of the run needs.
@@ -23,6 +27,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -40,13 +45,14 @@
 
 namespace {
 
-constexpr size_t kSlots = 64;  // files created ahead at most
+constexpr size_t kSlots = 64;  // files created ahead at most, beside the room early files leave
 constexpr size_t kWakeBatch = kSlots / 2;
 constexpr size_t kBehind = kWakeBatch / 4;
 // Two create faster than one that falls behind; more wait for each other in the folder.
 constexpr unsigned kCreators = 2;
 constexpr int kSpins = 4000;
 constexpr size_t kEarly = 4096;  // files asked for early at most
+constexpr size_t kRing = kSlots + kEarly;
 // What the rest of the run may hold open: below that many allowed, it runs on one thread.
 constexpr rlim_t kFilesForTheRest = 256;
 
@@ -58,16 +64,18 @@ enum State : int { kFree, kPlanned, kCreating, kAwaited, kCreated, kFailed, kDon
 
 struct Cell {
     std::atomic<int> state{kFree};
-    std::atomic<size_t> index{0};  // of an early cell: the plan index + 1 of the file that takes it over, or 0
+    // Of a ring cell: its number in the ring's order; of an early cell: the
+    // plan index + 1 of the file that takes it over, or 0.
+    std::atomic<size_t> index{0};
     std::string name;
     int fd = -1;
     FileId id{};
 };
 
-std::array<Cell, kSlots> g_cells;
+std::array<Cell, kRing> g_cells;
 std::atomic<int> g_planned_word{0};  // bumped when the main thread wakes the creators, who sleep on it
 std::atomic<int> g_creators_asleep{0};
-std::atomic<size_t> g_creator_at{0};  // the next file of the creator that moved last
+std::atomic<size_t> g_creator_at{0};  // the next ring cell of the creator that moved last
 std::atomic<bool> g_stopping{false};
 std::vector<std::thread> g_creators;
 // Early cells: allocated once and kept, so that a signal's handler may walk
@@ -79,9 +87,15 @@ std::atomic<size_t> g_early_next{0};   // the next one a creator claims
 // The main thread's own.
 std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
-size_t g_planned = 0;          // plan index after the last file planned
-size_t g_passed = 0;           // files before it are taken or passed
-size_t g_woken_for = 0;        // plan index after the last file planned when creators were last woken
+size_t g_planned = 0;  // plan index after the last file planned
+size_t g_passed = 0;   // files before it are taken or passed
+// The cells of the files from g_passed to g_planned: of the ring, or early
+// ones taken over.
+std::deque<Cell*> g_window;
+size_t g_ring_planned = 0;     // ring cells planned
+size_t g_ring_passed = 0;      // ring cells taken or passed
+size_t g_ring_room = kSlots;   // ring cells that may be planned beyond those: more for each early file passed
+size_t g_woken_for = 0;        // ring cells planned when creators were last woken
 size_t g_early_woken_for = 0;  // early files asked for when creators were last woken for them
 std::unordered_map<std::string_view, size_t> g_early_by_name;  // over the early cells' names
 size_t g_open_at_start = 0;                                    // descriptors the process had open before the run began
@@ -120,14 +134,14 @@ bool create_early() {
 }
 
 void create_planned() {
-    size_t next = 0;  // plan index of the next file to create
+    size_t next = 0;  // number of the next ring cell to create
     while (!g_stopping.load()) {
-        Cell& c = g_cells[next % kSlots];
+        Cell& c = g_cells[next % kRing];
         int st = c.state.load();
         const size_t index = c.index.load();
         if (st != kFree && index >= next) {
             // Planned, or already taken or passed by the main thread (the
-            // cell may then hold a file planned later).
+            // cell may then hold one planned later).
             if (index == next && st == kPlanned && c.state.compare_exchange_strong(st, kCreating)) create(c);
             g_creator_at.store(++next, std::memory_order_relaxed);
             continue;
@@ -242,25 +256,23 @@ void remove_early() {
     g_early_woken_for = 0;
 }
 
-// Main thread: plans the files up to kSlots beyond the last one taken or
-// passed, and wakes the creators when they are due.
+// Main thread: plans the files up to the room of the ring beyond its last
+// cell taken or passed (those that take over an early file need none), and
+// wakes the creators when they are due.
 void plan() {
-    for (; g_planned < g_count && g_planned < g_passed + kSlots; ++g_planned) {
-        Cell& c = g_cells[g_planned % kSlots];
-        c.name = g_name(g_planned);
-        c.index.store(g_planned);
-        if (Cell* early = early_for(c.name, g_planned)) {
-            // Created early: the cell takes the file over. Where that
-            // failed, the pass creates the file itself.
-            const bool made = early->state.load() == kCreated;
-            c.id = early->id;
-            c.fd = early->fd;
-            early->fd = -1;
-            c.state.store(made ? kCreated : kDone);
-            early->state.store(kDone);
+    for (; g_planned < g_count && g_ring_planned < g_ring_passed + g_ring_room; ++g_planned) {
+        std::string name = g_name(g_planned);
+        // Created early: the file takes that cell over. Where the creation
+        // failed, the pass creates the file itself.
+        if (Cell* early = early_for(name, g_planned)) {
+            g_window.push_back(early);
             continue;
         }
+        Cell& c = g_cells[g_ring_planned % kRing];
+        c.name = std::move(name);
+        c.index.store(g_ring_planned++);
         c.state.store(c.name.empty() ? kDone : kPlanned);
+        g_window.push_back(&c);
     }
     // Creators asleep are woken for a batch of files, not for each: one,
     // when kWakeBatch wait beyond those of the last wake-up (the creator
@@ -270,21 +282,18 @@ void plan() {
     // is about to reach the files that wait: the last ones of the plan,
     // where no batch fills up any more, or those after a question). A file
     // they have not reached when the pass needs it the pass creates itself.
-    const size_t from = std::max(g_passed, g_creator_at.load(std::memory_order_relaxed));
-    const size_t waiting = g_planned - std::min(std::max(from, g_woken_for), g_planned);
-    const bool behind = from < g_passed + kBehind && from < g_planned;
+    const size_t from = std::max(g_ring_passed, g_creator_at.load(std::memory_order_relaxed));
+    const size_t waiting = g_ring_planned - std::min(std::max(from, g_woken_for), g_ring_planned);
+    const bool behind = from < g_ring_passed + kBehind && from < g_ring_planned;
     const int asleep = g_creators_asleep.load();
     if (asleep != 0 && (behind || (waiting >= kWakeBatch && asleep == static_cast<int>(g_creators.size())))) {
         g_planned_word.fetch_add(1);
         futex_wake(g_planned_word, behind ? INT_MAX : 1);
-        g_woken_for = g_planned;
+        g_woken_for = g_ring_planned;
     }
 }
 
-Cell* cell_of(size_t index) {
-    if (index < g_passed || index >= g_planned) return nullptr;
-    return &g_cells[index % kSlots];
-}
+Cell* cell_of(size_t index) { return index < g_passed || index >= g_planned ? nullptr : g_window[index - g_passed]; }
 
 // How many files may be created early: as many as the process may keep open
 // beside what it held at the start and what the rest of the run needs, up to
@@ -326,8 +335,10 @@ void stop_plan() {
         c.state.store(kFree);
         c.index.store(0);
     }
+    g_window.clear();
     g_name = nullptr;
-    g_count = g_planned = g_passed = g_woken_for = 0;
+    g_count = g_planned = g_passed = g_ring_planned = g_ring_passed = g_woken_for = 0;
+    g_ring_room = kSlots;
     g_creator_at.store(0);
 }
 
@@ -413,20 +424,28 @@ int create_ahead_take(size_t index, const std::string& path, FileId& id) {
 }
 
 void create_ahead_release(size_t index) {
-    for (; g_passed < index && g_passed < g_planned; ++g_passed) pass(g_cells[g_passed % kSlots]);
+    for (; g_passed < index && g_passed < g_planned; ++g_passed) {
+        Cell* c = g_window.front();
+        g_window.pop_front();
+        pass(*c);
+        if (c == &g_cells[g_ring_passed % kRing])
+            ++g_ring_passed;
+        else  // an early file's descriptor is closed: the ring may hold one more
+            g_ring_room = std::min(g_ring_room + 1, kRing);
+    }
     plan();
 }
 
 void create_ahead_settle() {
-    for (size_t i = g_passed; i < g_planned; ++i) pass(g_cells[i % kSlots]);
+    for (Cell* c : g_window) pass(*c);
     const size_t asked = g_early_count.load();
     for (size_t i = 0; i < asked; ++i) pass(g_early[i]);
 }
 
 bool create_ahead_withdraw(FileId id, uint64_t size) {
     if (size != 0) return false;  // nothing is written to a file before it is taken
-    for (size_t i = g_passed; i < g_planned; ++i)
-        if (withdraw_cell(g_cells[i % kSlots], id)) return true;
+    for (size_t n = g_ring_passed; n < g_ring_planned; ++n)
+        if (withdraw_cell(g_cells[n % kRing], id)) return true;
     const size_t asked = g_early_count.load();
     for (size_t i = 0; i < asked; ++i)
         if (withdraw_cell(g_early[i], id)) return true;
@@ -444,8 +463,8 @@ void create_ahead_signal_remove() {
     g_stopping.store(true);
     Cell* early_cells = g_early_for_signal.load();
     const size_t early = early_cells != nullptr ? g_early_count.load() : 0;
-    for (size_t i = 0; i < kSlots + early; ++i) {
-        Cell& c = *(i < kSlots ? &g_cells[i] : &early_cells[i - kSlots]);
+    for (size_t i = 0; i < kRing + early; ++i) {
+        Cell& c = *(i < kRing ? &g_cells[i] : &early_cells[i - kRing]);
         // A creation under way (the main thread may be waiting for it) ends
         // soon; a second is the most a signal waits for one.
         timespec start{};

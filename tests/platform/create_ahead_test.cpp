@@ -255,6 +255,30 @@ TEST(CreateAheadEarly, TakenOverByThePlanElseRemovedAtItsStart) {
     EXPECT_FALSE(file_exists_at(own));
 }
 
+// The files of the plan after those created early are created while the
+// pass is still on the early ones: a file taken over from an early one needs
+// no room ahead, and each early file the pass is done with leaves room for
+// one more. Never more than that room.
+TEST(CreateAheadEarly, FilesAfterThemCreatedWhileThePassIsOnThem) {
+    Early early(100);
+    for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(early.created(i)) << i;
+    auto file = [&early](size_t i) {
+        return i < 100 ? early.file(i) : early.dir.file("q" + std::to_string(i) + ".bin");
+    };
+    auto made = [&file](size_t i) {
+        for (int tries = 0; tries < 2000 && ::access(file(i).c_str(), F_OK) != 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ::access(file(i).c_str(), F_OK) == 0;
+    };
+    create_ahead_start(400, file);
+    EXPECT_TRUE(made(100 + 63)) << "64 ahead before the pass moves";
+    create_ahead_release(50);
+    EXPECT_TRUE(made(100 + 64 + 49)) << "and one more for each early file passed";
+    for (size_t i = 100 + 64 + 50; i < 400; ++i) EXPECT_FALSE(file_exists_at(file(i))) << i;
+    create_ahead_stop();
+    for (size_t i = 50; i < 400; ++i) EXPECT_FALSE(file_exists_at(file(i))) << i;
+}
+
 // Early files not taken go at a settle, a stop and a signal's clean-up, and
 // where something stood already none is made.
 TEST(CreateAheadEarly, SettleStopAndSignalRemoveThemNothingWhereSomethingStands) {
