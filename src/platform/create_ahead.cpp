@@ -1,5 +1,5 @@
-// A ring of kRing cells, numbered in the order the main thread plans them,
-// cell n at n % kRing. The main thread plans a cell (its name, then its
+// A ring of cells, numbered in the order the main thread plans them, cell n
+// at n % g_ring_size. The main thread plans a cell (its name, then its
 // state), and takes, withdraws or passes it; a creator thread claims a
 // planned cell, creates its file and marks it created or failed (two
 // creators take turns by their claims). A
@@ -22,7 +22,6 @@
 #include "platform/create_ahead.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -52,7 +51,6 @@ constexpr size_t kBehind = kWakeBatch / 4;
 constexpr unsigned kCreators = 2;
 constexpr int kSpins = 4000;
 constexpr size_t kEarly = 4096;  // files asked for early at most
-constexpr size_t kRing = kSlots + kEarly;
 // What the rest of the run may hold open: below that many allowed, it runs on one thread.
 constexpr rlim_t kFilesForTheRest = 256;
 
@@ -72,7 +70,13 @@ struct Cell {
     FileId id{};
 };
 
-std::array<Cell, kRing> g_cells;
+// The ring: kSlots cells, and one more for each file created early when a
+// plan starts; made larger only while no creator runs and no cell holds a
+// file, so that a signal's handler may walk it (through g_ring_for_signal).
+std::unique_ptr<Cell[]> g_ring;
+size_t g_ring_size = 0;
+std::atomic<Cell*> g_ring_for_signal{nullptr};
+std::atomic<size_t> g_ring_size_for_signal{0};
 std::atomic<int> g_planned_word{0};  // bumped when the main thread wakes the creators, who sleep on it
 std::atomic<int> g_creators_asleep{0};
 std::atomic<size_t> g_creator_at{0};  // the next ring cell of the creator that moved last
@@ -136,7 +140,7 @@ bool create_early() {
 void create_planned() {
     size_t next = 0;  // number of the next ring cell to create
     while (!g_stopping.load()) {
-        Cell& c = g_cells[next % kRing];
+        Cell& c = g_ring[next % g_ring_size];
         int st = c.state.load();
         const size_t index = c.index.load();
         if (st != kFree && index >= next) {
@@ -157,8 +161,20 @@ void create_planned() {
     }
 }
 
+// Main thread, while no creator runs: a ring of `size` cells at least.
+void make_ring(size_t size) {
+    if (g_ring_size >= size) return;
+    std::unique_ptr<Cell[]> ring = std::make_unique<Cell[]>(size);
+    // The handler reads the cells, then their count: it sees the new cells with the old count at worst.
+    g_ring_for_signal.store(ring.get());
+    g_ring_size_for_signal.store(size);
+    g_ring_size = size;
+    g_ring = std::move(ring);
+}
+
 void start_creator() {
     if (!g_creators.empty()) return;
+    make_ring(kSlots);
     const SignalsHeld held(Held::All);
     try {
         for (unsigned i = 0; i < kCreators; ++i) g_creators.emplace_back(create_planned);
@@ -268,7 +284,7 @@ void plan() {
             g_window.push_back(early);
             continue;
         }
-        Cell& c = g_cells[g_ring_planned % kRing];
+        Cell& c = g_ring[g_ring_planned % g_ring_size];
         c.name = std::move(name);
         c.index.store(g_ring_planned++);
         c.state.store(c.name.empty() ? kDone : kPlanned);
@@ -331,9 +347,9 @@ void stop_plan() {
         g_creators.clear();
         g_stopping.store(false);
     }
-    for (Cell& c : g_cells) {
-        c.state.store(kFree);
-        c.index.store(0);
+    for (size_t i = 0; i < g_ring_size; ++i) {
+        g_ring[i].state.store(kFree);
+        g_ring[i].index.store(0);
     }
     g_window.clear();
     g_name = nullptr;
@@ -392,6 +408,7 @@ void create_ahead_start(size_t count, std::function<std::string(size_t)> name) {
     }
     g_count = count;
     g_name = std::move(name);
+    make_ring(kSlots + g_early_count.load());
     take_over_early();
     start_creator();
     if (g_creators.empty()) {
@@ -428,10 +445,10 @@ void create_ahead_release(size_t index) {
         Cell* c = g_window.front();
         g_window.pop_front();
         pass(*c);
-        if (c == &g_cells[g_ring_passed % kRing])
+        if (c == &g_ring[g_ring_passed % g_ring_size])
             ++g_ring_passed;
         else  // an early file's descriptor is closed: the ring may hold one more
-            g_ring_room = std::min(g_ring_room + 1, kRing);
+            g_ring_room = std::min(g_ring_room + 1, g_ring_size);
     }
     plan();
 }
@@ -445,7 +462,7 @@ void create_ahead_settle() {
 bool create_ahead_withdraw(FileId id, uint64_t size) {
     if (size != 0) return false;  // nothing is written to a file before it is taken
     for (size_t n = g_ring_passed; n < g_ring_planned; ++n)
-        if (withdraw_cell(g_cells[n % kRing], id)) return true;
+        if (withdraw_cell(g_ring[n % g_ring_size], id)) return true;
     const size_t asked = g_early_count.load();
     for (size_t i = 0; i < asked; ++i)
         if (withdraw_cell(g_early[i], id)) return true;
@@ -461,10 +478,12 @@ bool create_ahead_withdraw(const std::string& path) {
 
 void create_ahead_signal_remove() {
     g_stopping.store(true);
+    Cell* ring = g_ring_for_signal.load();
+    const size_t ring_size = ring != nullptr ? g_ring_size_for_signal.load() : 0;
     Cell* early_cells = g_early_for_signal.load();
     const size_t early = early_cells != nullptr ? g_early_count.load() : 0;
-    for (size_t i = 0; i < kRing + early; ++i) {
-        Cell& c = *(i < kRing ? &g_cells[i] : &early_cells[i - kRing]);
+    for (size_t i = 0; i < ring_size + early; ++i) {
+        Cell& c = *(i < ring_size ? &ring[i] : &early_cells[i - ring_size]);
         // A creation under way (the main thread may be waiting for it) ends
         // soon; a second is the most a signal waits for one.
         timespec start{};
