@@ -141,8 +141,11 @@ void create_planned() {
     size_t next = 0;  // number of the next ring cell to create
     while (!g_stopping.load()) {
         Cell& c = g_ring[next % g_ring_size];
-        int st = c.state.load();
+        // The number first: the main thread frees a cell before it numbers
+        // it anew, so a state of the cell's last round is never seen with
+        // the new number.
         const size_t index = c.index.load();
+        int st = c.state.load();
         if (st != kFree && index >= next) {
             // Planned, or already taken or passed by the main thread (the
             // cell may then hold one planned later).
@@ -285,10 +288,11 @@ void plan() {
             continue;
         }
         Cell& c = g_ring[g_ring_planned % g_ring_size];
+        g_window.push_back(&c);  // first: where it fails, nothing is planned that the window would not end
+        c.state.store(kFree);
         c.name = std::move(name);
         c.index.store(g_ring_planned++);
         c.state.store(c.name.empty() ? kDone : kPlanned);
-        g_window.push_back(&c);
     }
     // Creators asleep are woken for a batch of files, not for each: one,
     // when kWakeBatch wait beyond those of the last wake-up (the creator
@@ -348,6 +352,7 @@ void stop_plan() {
         g_stopping.store(false);
     }
     for (size_t i = 0; i < g_ring_size; ++i) {
+        pass(g_ring[i]);  // none holds a file by now; if one did, it would not stay
         g_ring[i].state.store(kFree);
         g_ring[i].index.store(0);
     }
@@ -427,13 +432,15 @@ int create_ahead_take(size_t index, const std::string& path, FileId& id) {
     if (c->state.compare_exchange_strong(st, kDone)) return -1;  // the creator is behind: the pass creates it
     if (st == kCreating) wait_while_created(*c);
     if (c->state.load() != kCreated) return -1;
-    c->state.store(kDone);
     // Under another name, or no longer there as created (the folder changed
-    // meanwhile): the pass opens the file itself, with its question.
+    // meanwhile): the pass opens the file itself, with its question. Done
+    // only once removed, so that a signal's handler meanwhile removes it too.
     if (c->name != path || !still_there(*c)) {
         remove_created(*c);
+        c->state.store(kDone);
         return -1;
     }
+    c->state.store(kDone);
     id = c->id;
     const int fd = c->fd;
     c->fd = -1;
