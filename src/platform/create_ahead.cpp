@@ -352,7 +352,6 @@ void stop_plan() {
         g_stopping.store(false);
     }
     for (size_t i = 0; i < g_ring_size; ++i) {
-        pass(g_ring[i]);  // none holds a file by now; if one did, it would not stay
         g_ring[i].state.store(kFree);
         g_ring[i].index.store(0);
     }

@@ -22,6 +22,15 @@
 
 namespace {
 
+// Waits until a creator has created `path`; false when it never does.
+bool appears(const std::string& path) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        if (::access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A plan of files f0.bin, f1.bin, ... in a scratch folder, stopped at the end.
 struct Plan {
     ScratchDir dir;
@@ -31,14 +40,7 @@ struct Plan {
     }
     ~Plan() { create_ahead_stop(); }
     std::string file(size_t i) const { return dir.file("f" + std::to_string(i) + ".bin"); }
-    // Waits until the creator has created file `i`; false when it never does.
-    bool created(size_t i) const {
-        for (int tries = 0; tries < 2000; ++tries) {
-            if (::access(file(i).c_str(), F_OK) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool created(size_t i) const { return appears(file(i)); }
 };
 
 // Takes file `i` as `path`; -1 when it was not created ahead so.
@@ -265,11 +267,7 @@ TEST(CreateAheadEarly, FilesAfterThemCreatedWhileThePassIsOnThem) {
     auto file = [&early](size_t i) {
         return i < 100 ? early.file(i) : early.dir.file("q" + std::to_string(i) + ".bin");
     };
-    auto made = [&file](size_t i) {
-        for (int tries = 0; tries < 2000 && ::access(file(i).c_str(), F_OK) != 0; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return ::access(file(i).c_str(), F_OK) == 0;
-    };
+    auto made = [&file](size_t i) { return appears(file(i)); };
     create_ahead_start(400, file);
     EXPECT_TRUE(made(100 + 63)) << "64 ahead before the pass moves";
     create_ahead_release(50);
