@@ -373,6 +373,12 @@ char* stream_reserve(Stream& s, size_t n) {
     return s.buf + s.pos;
 }
 
+char* stream_room(Stream& s, size_t& room) {
+    give_buffer(s);
+    room = s.failed ? 0 : s.cap - s.pos;
+    return s.failed ? nullptr : s.buf + s.pos;
+}
+
 bool stream_write(Stream& s, const char* data, size_t n) {
     give_buffer(s);
     if (n >= s.cap) {

@@ -135,6 +135,11 @@ inline bool stream_write(Stream& s, std::string_view text) { return stream_write
 char* stream_reserve(Stream& s, size_t n);
 inline void stream_commit(Stream& s, size_t n) { s.pos += n; }
 
+/// Where the room left in a write stream's buffer begins, and in `room` how
+/// much there is, without a flush: for a caller that produces as many bytes
+/// in place as fit. Null once a write has failed.
+char* stream_room(Stream& s, size_t& room);
+
 /// Flushes held bytes to the descriptor; returns false on failure.
 bool stream_flush(Stream& s);
 

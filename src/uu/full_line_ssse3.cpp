@@ -5,8 +5,11 @@
 // 12 bits and a second one each group into 24, and a byte shuffle puts the
 // three bytes of every group in order. Four loads cover the line, the last
 // one overlapping the third by a group, so nothing beyond the line is read.
+// A run of such lines is tested and decoded with the same loads, one line
+// after the other, without a call per line.
 #include <immintrin.h>
 
+#include "uu/data_line.h"
 #include "uu/full_line.h"
 
 bool full_line_vectors() { return static_cast<bool>(__builtin_cpu_supports("ssse3")); }
@@ -62,6 +65,43 @@ __attribute__((target("ssse3"))) void decode_full_line_ssse3(const unsigned char
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), pack16(uu_values(in + 16)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), pack16(uu_values(in + 32)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), pack16(uu_values(in + 44)));
+}
+
+// The six-bit values of sixteen characters of a line whose every character
+// was tested, and that test: codes from 32 to 96 (as signed bytes, codes
+// from 128 on fail it too).
+__attribute__((target("ssse3"))) inline __m128i tested_uu_values(__m128i c, __m128i& all_text) {
+    all_text = _mm_and_si128(all_text,
+                             _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(31)), _mm_cmplt_epi8(c, _mm_set1_epi8(97))));
+    return _mm_and_si128(_mm_sub_epi8(c, _mm_set1_epi8(32)), _mm_set1_epi8(63));
+}
+
+__attribute__((target("ssse3"))) size_t decode_full_uu_lines_ssse3(const char* raw, size_t size, size_t most, char* out,
+                                                                   size_t& lines) {
+    constexpr size_t kChars = FULL_ENCODED + 1;
+    size_t at = 0;
+    lines = 0;
+    while (lines < most && size - at > kChars) {
+        const auto* p = reinterpret_cast<const unsigned char*>(raw + at);
+        const size_t length = p[kChars] == '\n'                                                      ? kChars + 1
+                              : p[kChars] == '\r' && size - at > kChars + 1 && p[kChars + 1] == '\n' ? kChars + 2
+                                                                                                     : 0;
+        if (p[0] != 'M' || length == 0) break;
+        __m128i all_text = _mm_set1_epi8(-1);
+        const __m128i a = tested_uu_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), all_text);
+        const __m128i b = tested_uu_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 17)), all_text);
+        const __m128i c = tested_uu_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 33)), all_text);
+        const __m128i d = tested_uu_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 45)), all_text);
+        if (_mm_movemask_epi8(all_text) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pack16(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), pack16(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), pack16(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), pack16(d));
+        out += FULL_COUNT;
+        at += length;
+        ++lines;
+    }
+    return at;
 }
 
 __attribute__((target("ssse3"))) void decode_full_xx_line_ssse3(const unsigned char* in, char* out, bool checked) {

@@ -12,7 +12,8 @@
 // data line, the usual line, goes through vector instructions where the CPU
 // has them (full_line_ssse3.cpp), which decode its 60 characters at once; a
 // run of them is taken straight from the input's buffer, each line's end
-// known from its length instead of searched for.
+// known from its length instead of searched for, and tested and decoded
+// with the same vector loads.
 #include "uu/uudecode.h"
 
 #include <array>
@@ -120,6 +121,21 @@ size_t full_line_at(std::string_view raw) {
     return raw.size() > kChars + 1 && raw[kChars] == '\r' && raw[kChars + 1] == '\n' ? kChars + 2 : 0;
 }
 
+// Decodes with vector instructions, where the CPU has them, the strict full
+// uuencoded lines at the front of `raw` that fit the output's buffer as it
+// stands, so that it is flushed where a line at a time would flush it.
+// Returns the bytes they took; counts them in `lines`.
+size_t decode_full_run(std::string_view raw, uint16_t& lines) {
+    size_t room = 0;
+    char* out = stream_room(*g_out, room);
+    if (!g_full_line_vectors || out == nullptr || room < FULL_COUNT + 4) return 0;
+    size_t run = 0;
+    const size_t took = decode_full_uu_lines_ssse3(raw.data(), raw.size(), (room - 4) / FULL_COUNT, out, run);
+    stream_commit(*g_out, run * FULL_COUNT);
+    lines = static_cast<uint16_t>(lines + run);
+    return took;
+}
+
 // Decodes the strict full uuencoded lines that come next, straight from the
 // input's buffer: the usual run of data needs no search for each line's end.
 // The state moves on as for any full data line, before it is decoded.
@@ -129,10 +145,18 @@ uint16_t decode_full_lines(Stream& input, DecodeStatus& status, uint16_t& phase)
     for (;;) {
         const std::string_view raw = stream_peek(input, FULL_ENCODED + 3);
         size_t at = 0;
-        for (size_t n; (n = full_line_at(raw.substr(at))) != 0; at += n, ++lines) {
+        for (;;) {
+            const size_t run = decode_full_run(raw.substr(at), lines);
+            at += run;
+            const size_t n = full_line_at(raw.substr(at));
+            if (run == 0 && n == 0) break;
             phase = PHASE_FULL_LINES;
             status = DECODE_IN_BODY;
+            if (n == 0) break;
+            // A line left to this path: the CPU has no vectors, or the output's buffer is full and it flushes it.
             decode_line(raw.substr(at, FULL_ENCODED + 1), FULL_COUNT, UU_ALPHABET);
+            at += n;
+            ++lines;
         }
         if (at == 0) return lines;
         stream_skip(input, at);

@@ -4,6 +4,7 @@
 // decode, and the 199-character reads, the cut at 101, the NUL byte that ends
 // what a line holds, and the 16-bit line number.
 #include <string>
+#include <vector>
 
 #include "decode_fixture.h"
 
@@ -239,6 +240,55 @@ TEST_F(Engine, CrLfLinesDecode) {
     EXPECT_EQ(decode(text, status), 0);
     EXPECT_EQ(status, DECODE_DONE);
     EXPECT_EQ(output(), bytes);
+}
+
+// In a long run of full lines, longer than the output's buffer holds, a line
+// that differs in one place is taken as it would be alone: every character
+// but the last is tested, the last decodes whatever it is, and a CR before
+// the LF or a character beyond the last group changes nothing.
+TEST_F(Engine, OneLineChangedInALongRunOfFullLines) {
+    constexpr size_t kLines = 1000;
+    constexpr size_t kChanged = 600;
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (unsigned i = 0; i < kLines; ++i) {
+        const std::string b = pattern_bytes(45, i);
+        bytes += b;
+        lines.push_back(encode_line(b) + "\n");
+    }
+    int serial = 0;
+    auto run_with = [&](const std::string& changed, uint16_t result, const std::string& expected) {
+        std::string text;
+        for (size_t i = 0; i < kLines; ++i) text += i == kChanged ? changed : lines[i];
+        open_output("run" + std::to_string(serial++) + ".bin");
+        DecodeStatus status = DECODE_IN_BODY;
+        EXPECT_EQ(decode(text, status), result);
+        EXPECT_EQ(status, result == 0 ? DECODE_IN_BODY : DECODE_FAILED);
+        EXPECT_TRUE(output() == expected);
+    };
+    for (size_t at = 1; at <= 60; ++at) {
+        for (int code : {31, 97, 127, 0x9F}) {
+            SCOPED_TRACE(testing::Message() << "character " << code << " at " << at);
+            std::string changed = lines[kChanged];
+            changed[at] = static_cast<char>(code);
+            if (at < 60) {
+                // Text after the run: the next full line is extraneous.
+                run_with(changed, kChanged + 2, bytes.substr(0, kChanged * 45));
+                continue;
+            }
+            std::string expected = bytes;
+            char& last = expected[kChanged * 45 + 44];
+            const unsigned value = code >= 32 && code < 128 ? (code - 32) & 63 : 0;
+            last = static_cast<char>((static_cast<unsigned char>(last) & 0xC0) | value);
+            run_with(changed, 0, expected);
+        }
+    }
+    std::string crlf = lines[kChanged];
+    crlf.insert(61, "\r");
+    run_with(crlf, 0, bytes);
+    std::string beyond = lines[kChanged];
+    beyond.insert(61, "x");
+    run_with(beyond, 0, bytes);
 }
 
 // A line is what stands before its first NUL byte, for every test; the read
