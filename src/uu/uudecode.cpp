@@ -146,10 +146,10 @@ uint16_t decode_full_lines(Stream& input, DecodeStatus& status, uint16_t& phase)
         const std::string_view raw = stream_peek(input, FULL_ENCODED + 3);
         size_t at = 0;
         for (;;) {
-            const size_t run = decode_full_run(raw.substr(at), lines);
-            at += run;
+            const size_t taken = decode_full_run(raw.substr(at), lines);
+            at += taken;
             const size_t n = full_line_at(raw.substr(at));
-            if (run == 0 && n == 0) break;
+            if (taken == 0 && n == 0) break;
             phase = PHASE_FULL_LINES;
             status = DECODE_IN_BODY;
             if (n == 0) break;
