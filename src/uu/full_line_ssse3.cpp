@@ -58,15 +58,6 @@ __attribute__((target("ssse3"))) inline __m128i xx_values(const unsigned char* i
     return checked ? v : _mm_and_si128(v, xx_valid(c));
 }
 
-}  // namespace
-
-__attribute__((target("ssse3"))) void decode_full_line_ssse3(const unsigned char* in, char* out) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pack16(uu_values(in)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), pack16(uu_values(in + 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), pack16(uu_values(in + 32)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), pack16(uu_values(in + 44)));
-}
-
 // The six-bit values of sixteen characters of a line whose every character
 // was tested, and that test: codes from 32 to 96 (as signed bytes, codes
 // from 128 on fail it too).
@@ -74,6 +65,15 @@ __attribute__((target("ssse3"))) inline __m128i tested_uu_values(__m128i c, __m1
     all_text = _mm_and_si128(all_text,
                              _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(31)), _mm_cmplt_epi8(c, _mm_set1_epi8(97))));
     return _mm_and_si128(_mm_sub_epi8(c, _mm_set1_epi8(32)), _mm_set1_epi8(63));
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) void decode_full_line_ssse3(const unsigned char* in, char* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pack16(uu_values(in)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), pack16(uu_values(in + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), pack16(uu_values(in + 32)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), pack16(uu_values(in + 44)));
 }
 
 __attribute__((target("ssse3"))) size_t decode_full_uu_lines_ssse3(const char* raw, size_t size, size_t most, char* out,

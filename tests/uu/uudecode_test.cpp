@@ -3,6 +3,7 @@
 // "Message" and "BEGIN" exclusions, lines of byte count 0), how characters
 // decode, and the 199-character reads, the cut at 101, the NUL byte that ends
 // what a line holds, and the 16-bit line number.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,10 +246,12 @@ TEST_F(Engine, CrLfLinesDecode) {
 // In a long run of full lines, longer than the output's buffer holds, a line
 // that differs in one place is taken as it would be alone: every character
 // but the last is tested, the last decodes whatever it is, and a CR before
-// the LF or a character beyond the last group changes nothing.
+// the LF or a character beyond the last group changes nothing. The line
+// changed is the first, the last that the output's buffer of 4,096 bytes
+// holds and the one after it (which flushes it), one across the end of the
+// input's first read, and one in the middle.
 TEST_F(Engine, OneLineChangedInALongRunOfFullLines) {
     constexpr size_t kLines = 1000;
-    constexpr size_t kChanged = 600;
     std::vector<std::string> lines;
     std::string bytes;
     for (unsigned i = 0; i < kLines; ++i) {
@@ -256,39 +259,68 @@ TEST_F(Engine, OneLineChangedInALongRunOfFullLines) {
         bytes += b;
         lines.push_back(encode_line(b) + "\n");
     }
+    auto out_buffer = std::make_unique<char[]>(4096);
     int serial = 0;
-    auto run_with = [&](const std::string& changed, uint16_t result, const std::string& expected) {
-        std::string text;
-        for (size_t i = 0; i < kLines; ++i) text += i == kChanged ? changed : lines[i];
-        open_output("run" + std::to_string(serial++) + ".bin");
-        DecodeStatus status = DECODE_IN_BODY;
-        EXPECT_EQ(decode(text, status), result);
-        EXPECT_EQ(status, result == 0 ? DECODE_IN_BODY : DECODE_FAILED);
-        EXPECT_TRUE(output() == expected);
-    };
-    for (size_t at = 1; at <= 60; ++at) {
-        for (int code : {31, 97, 127, 0x9F}) {
-            SCOPED_TRACE(testing::Message() << "character " << code << " at " << at);
-            std::string changed = lines[kChanged];
-            changed[at] = static_cast<char>(code);
-            if (at < 60) {
-                // Text after the run: the next full line is extraneous.
-                run_with(changed, kChanged + 2, bytes.substr(0, kChanged * 45));
-                continue;
+    for (size_t changed_at : {0u, 89u, 90u, 264u, 600u}) {
+        SCOPED_TRACE(testing::Message() << "line " << changed_at);
+        auto run_with = [&](const std::string& changed, uint16_t result, const std::string& expected) {
+            std::string text;
+            for (size_t i = 0; i < kLines; ++i) text += i == changed_at ? changed : lines[i];
+            open_output("run" + std::to_string(serial++) + ".bin");
+            stream_set_buffer(*g_out, out_buffer.get(), 4096);
+            DecodeStatus status = DECODE_IN_BODY;
+            EXPECT_EQ(decode(text, status), result);
+            EXPECT_EQ(status, result == 0 ? DECODE_IN_BODY : DECODE_FAILED);
+            EXPECT_TRUE(output() == expected);
+        };
+        for (size_t at = 1; at <= 60; ++at) {
+            for (int code : {31, 97, 127, 0x9F}) {
+                SCOPED_TRACE(testing::Message() << "character " << code << " at " << at);
+                std::string changed = lines[changed_at];
+                changed[at] = static_cast<char>(code);
+                if (at < 60 && changed_at == 0) {
+                    // Text before any data line is passed over.
+                    run_with(changed, 0, bytes.substr(45));
+                } else if (at < 60) {
+                    // Text after the run: the next full line is extraneous.
+                    run_with(changed, static_cast<uint16_t>(changed_at + 2), bytes.substr(0, changed_at * 45));
+                } else {
+                    std::string expected = bytes;
+                    char& last = expected[changed_at * 45 + 44];
+                    const unsigned value = code >= 32 && code < 128 ? (code - 32) & 63 : 0;
+                    last = static_cast<char>((static_cast<unsigned char>(last) & 0xC0) | value);
+                    run_with(changed, 0, expected);
+                }
             }
-            std::string expected = bytes;
-            char& last = expected[kChanged * 45 + 44];
-            const unsigned value = code >= 32 && code < 128 ? (code - 32) & 63 : 0;
-            last = static_cast<char>((static_cast<unsigned char>(last) & 0xC0) | value);
-            run_with(changed, 0, expected);
         }
+        std::string crlf = lines[changed_at];
+        crlf.insert(61, "\r");
+        run_with(crlf, 0, bytes);
+        std::string beyond = lines[changed_at];
+        beyond.insert(61, "x");
+        run_with(beyond, 0, bytes);
     }
-    std::string crlf = lines[kChanged];
-    crlf.insert(61, "\r");
-    run_with(crlf, 0, bytes);
-    std::string beyond = lines[kChanged];
-    beyond.insert(61, "x");
-    run_with(beyond, 0, bytes);
+}
+
+// An output buffer of any size from one line's room up takes a run of full
+// lines whole, without a byte beyond its end (the sanitizer build sees one).
+TEST_F(Engine, FullLinesIntoOutputBuffersOfEverySize) {
+    std::string text;
+    std::string bytes;
+    for (unsigned i = 0; i < 20; ++i) {
+        const std::string b = pattern_bytes(45, i);
+        bytes += b;
+        text += encode_line(b) + "\n";
+    }
+    for (size_t size = 49; size <= 49 + 3 * 45; ++size) {
+        SCOPED_TRACE(size);
+        auto out_buffer = std::make_unique<char[]>(size);
+        open_output("size" + std::to_string(size) + ".bin");
+        stream_set_buffer(*g_out, out_buffer.get(), size);
+        DecodeStatus status = DECODE_IN_BODY;
+        EXPECT_EQ(decode(text, status), 0);
+        EXPECT_TRUE(output() == bytes);
+    }
 }
 
 // A line is what stands before its first NUL byte, for every test; the read
