@@ -375,8 +375,10 @@ char* stream_reserve(Stream& s, size_t n) {
 
 char* stream_room(Stream& s, size_t& room) {
     give_buffer(s);
-    room = s.failed ? 0 : s.cap - s.pos;
-    return s.failed ? nullptr : s.buf + s.pos;
+    room = 0;
+    if (s.failed) return nullptr;
+    room = s.cap - s.pos;
+    return s.buf + s.pos;
 }
 
 bool stream_write(Stream& s, const char* data, size_t n) {

@@ -51,6 +51,16 @@ enum class DataLine : uint8_t { Other, Full, Last };
 constexpr int FULL_COUNT = 45;
 constexpr int FULL_ENCODED = 60;
 
+/// The raw length of the 61 characters at the front of the `size` bytes at
+/// `raw` with the LF or CR LF right after them, as a full data line stands
+/// in an article; 0 when no such line end follows them there.
+inline size_t full_line_with_end(const char* raw, size_t size) {
+    constexpr size_t kChars = FULL_ENCODED + 1;
+    if (size <= kChars) return 0;
+    if (raw[kChars] == '\n') return kChars + 1;
+    return size > kChars + 1 && raw[kChars] == '\r' && raw[kChars + 1] == '\n' ? kChars + 2 : 0;
+}
+
 /// Encoded characters that `count` bytes take, in whole groups of four.
 constexpr int encoded_length(int count) { return count % 3 == 0 ? count * 4 / 3 : (count / 3 + 1) * 4; }
 

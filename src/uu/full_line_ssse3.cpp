@@ -78,15 +78,12 @@ __attribute__((target("ssse3"))) void decode_full_line_ssse3(const unsigned char
 
 __attribute__((target("ssse3"))) size_t decode_full_uu_lines_ssse3(const char* raw, size_t size, size_t most, char* out,
                                                                    size_t& lines) {
-    constexpr size_t kChars = FULL_ENCODED + 1;
     size_t at = 0;
     lines = 0;
-    while (lines < most && size - at > kChars) {
+    while (lines < most) {
+        const size_t length = full_line_with_end(raw + at, size - at);
         const auto* p = reinterpret_cast<const unsigned char*>(raw + at);
-        const size_t length = p[kChars] == '\n'                                                      ? kChars + 1
-                              : p[kChars] == '\r' && size - at > kChars + 1 && p[kChars + 1] == '\n' ? kChars + 2
-                                                                                                     : 0;
-        if (p[0] != 'M' || length == 0) break;
+        if (length == 0 || p[0] != 'M') break;
         __m128i all_text = _mm_set1_epi8(-1);
         const __m128i a = tested_uu_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), all_text);
         const __m128i b = tested_uu_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 17)), all_text);

@@ -115,10 +115,8 @@ void decode_line(std::string_view line, int count, const Alphabet& alphabet) {
 // LF or CR LF included; 0 when none stands there. None of its characters can
 // be a line end, so a line read would end it at the same place.
 size_t full_line_at(std::string_view raw) {
-    constexpr size_t kChars = FULL_ENCODED + 1;
-    if (raw.size() <= kChars || raw[0] != UU_ALPHABET.full || is_uu_text(raw.data(), kChars) == 0) return 0;
-    if (raw[kChars] == '\n') return kChars + 1;
-    return raw.size() > kChars + 1 && raw[kChars] == '\r' && raw[kChars + 1] == '\n' ? kChars + 2 : 0;
+    const size_t length = full_line_with_end(raw.data(), raw.size());
+    return length != 0 && raw[0] == UU_ALPHABET.full && is_uu_text(raw.data(), FULL_ENCODED + 1) != 0 ? length : 0;
 }
 
 // Decodes with vector instructions, where the CPU has them, the strict full
