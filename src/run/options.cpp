@@ -17,16 +17,30 @@ const char* const USAGE_TEXT =
     "             /s:   Smart (?) mode\n"
     "             /y:   Also decode yEnc articles\n";
 
+const char* const EXIT_STATUS_TEXT =
+    "Exit status:  0  the run ended with no error\n"
+    "              2  the summary shows errors: files that failed, inputs that could not be read\n"
+    "              1  a bad command line, or the run ended early\n";
+
 namespace {
 
-// An argument beginning with '/' that holds a further '/' is a path.
+// An argument beginning with '/' that holds a further '/' is a path; a lone
+// '-' is a plain argument (a file of that name).
 bool is_switch(const std::string& arg) {
-    if (arg.empty()) return false;
+    if (arg.size() < 2 && arg != "/") return false;
     if (arg[0] == '-') return true;
     return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
 }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// A '-' switch is its letter alone or r1 / r2, so that a mistyped long
+// option (-dry-run, --verbose) is refused instead of taken for its first
+// letter. The '/' form looks at its first letters only (/batch is /b).
+bool dash_form_valid(const std::string& arg) {
+    if (arg.size() == 2) return upper(arg[1]) != 'R';
+    return arg.size() == 3 && upper(arg[1]) == 'R' && (arg[2] == '1' || arg[2] == '2');
+}
 
 }  // namespace
 
@@ -44,6 +58,7 @@ uint16_t parse_options(std::vector<std::string>& args) {
             ++i;
             continue;
         }
+        if (arg[0] == '-' && !dash_form_valid(arg)) return 1;
         uint32_t bits = 0;
         switch (arg.size() > 1 ? upper(arg[1]) : '\0') {
             case 'A': bits = OPT_MIME; break;

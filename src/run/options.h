@@ -10,8 +10,11 @@
 /// The usage text: the usage line, then one line per switch, each ending in a line end.
 extern const char* const USAGE_TEXT;
 
-/// Takes the switches (arguments beginning with '/' or '-' that are not paths)
-/// out of `args`, ORing their bits into g_options. Entry 0 is the program name
-/// and stays; "--" is removed and ends the switches. Returns 0, or 1 at the
-/// first unknown or malformed switch.
+/// The lines --help writes after the usage text: what the exit codes mean.
+extern const char* const EXIT_STATUS_TEXT;
+
+/// Takes the switches (arguments beginning with '/' or '-' that are not paths,
+/// a lone '-' being a plain argument) out of `args`, ORing their bits into
+/// g_options. Entry 0 is the program name and stays; "--" is removed and ends
+/// the switches. Returns 0, or 1 at the first unknown or malformed switch.
 uint16_t parse_options(std::vector<std::string>& args);

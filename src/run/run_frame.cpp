@@ -80,6 +80,7 @@ int run_zema(int argc, char** argv) {
     for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
         if (args[i] == "--help") {
             screen_write(USAGE_TEXT);
+            screen_write(EXIT_STATUS_TEXT);
             return 0;
         }
         if (args[i] == "--version") {
@@ -130,5 +131,6 @@ int run_zema(int argc, char** argv) {
         show_message(START_FRESH, END_LINE, 0, "**ERROR** Report file \"ZEMA.REP\" is incomplete.  Disk maybe full.");
         return 1;
     }
-    return 0;
+    // A script tells a run with an error line in its summary by the code alone.
+    return failed_targets > 0 || fatal_errors > 0 ? 2 : 0;
 }

@@ -34,12 +34,12 @@ TEST(LongArguments, AreTakenWhole) {
         {"a pattern name too long", {std::string(9000, 'p') + "*", "/n"}, 0, finished(0)},
         {"an error folder too long to open",
          {"*.txt", long_folder, "/n"},
-         0,
+         2,
          "**ERROR** Cannot open \"" + long_folder + "/p1.txt\" for output!\n" + kClear +
              "1 error(s) occured.  Files with errors are in \"" + long_folder + "/\".\n"},
         {"a long switch counts by its first letters",
          {"*.txt", "/c" + std::string(5000, 'x'), "/n"},
-         0,
+         2,
          kClear + "1 error(s) occured.\n"},
         {"a long unknown switch", {"*.txt", "/" + std::string(5000, 'x')}, 1, USAGE_TEXT},
         {"many plain arguments that are no files", std::vector<std::string>(3000, "nofile"), 1, USAGE_TEXT},
@@ -84,7 +84,7 @@ TEST(BinaryInputs, FailTheirTargetsAndAreCopiedByteForByte) {
     for (const auto& [name, content] : files) write_file(dir.file(name), content);
 
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/d"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(run.screen.ends_with(kClear + std::to_string(files.size()) +
                                      " error(s) occured.  Files with errors are in \"errs/\".\n"))
         << run.screen.substr(run.screen.size() > 400 ? run.screen.size() - 400 : 0);

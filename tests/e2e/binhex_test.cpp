@@ -385,7 +385,7 @@ TEST_P(BinhexFailure, FailsTheTargetRemovesItsFilesAndCopiesItsArticlesOnce) {
         std::vector<std::string> args = {"*.txt", "errs", "/h", "/d"};
         if (keep) args.emplace_back("/k");
         ProgramRun run = run_batch(dir.path, args);
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.screen.find("\n" + message + "  File \"a"), std::string::npos) << run.screen;
         EXPECT_NE(read_file(dir.file("ZEMA.REP")).find("\n" + message), std::string::npos);
         EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured.  Files with errors are in \"errs/\".\n"))
@@ -420,7 +420,7 @@ TEST(BinhexOutput, RefusedResourceForkFileFailsTheTarget) {
     for (size_t k = 0; k < a.size(); ++k) write_file(dir.file("a" + std::to_string(k + 1) + ".txt"), a[k]);
     write_file(dir.file("fix.bin.rsrc"), "keep");
     ProgramRun run = run_batch(dir.path, {"*.txt", "/h", "/c", "/n"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(
         run.screen.find("  Writing \"fix.bin\"\nFile \"fix.bin.rsrc\" exists.  Replace (Yes/No/Change Name)? N\n"),
         std::string::npos)
@@ -613,7 +613,7 @@ TEST(BinhexFiling, ByAStartLineOrABinhexLineBeforeAnyBeginLine) {
             write_file(dir.file("c" + std::to_string(10 + i) + ".txt"), with_headers("mac.sit (2/5)", cases[i].body));
         write_file(dir.file("n.txt"), with_headers("mac.sit", t64 + "\n"));
         ProgramRun run = run_batch(dir.path, {"*.txt", "/h", "/c", level});
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, 2);
         const std::string report = read_file(dir.file("ZEMA.REP"));
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string line = "\nFile \"c" + std::to_string(10 + i) + ".txt\":  " + cases[i].report_line + "\n";
@@ -785,7 +785,7 @@ TEST(BinhexOutput, NamesFromHeadersAreMadeSafe) {
     l.name = "link.bin";
     write_file(work + "/q.txt", with_headers("link.hqx", binhex_text(l)));
     ProgramRun run = run_batch(work, {"*.txt", "/h", "/c"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     for (const auto& [as_read, shown, used] : names) {
         EXPECT_NE(run.screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" + used + "\".\n"),
                   std::string::npos)
@@ -810,7 +810,7 @@ TEST(BinhexOutcome, DeleteTakesTheArticlesOfADecodedFileOnly) {
     for (size_t k = 0; k < 3; ++k) write_file(dir.file("a" + std::to_string(k + 1) + ".txt"), a[k]);
     write_file(dir.file("b.txt"), b);
     ProgramRun run = run_batch(dir.path, {"*.txt", "/h", "/d", "/c", "/n"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(read_file(dir.file("fix.bin")) == fix_file().data);
     EXPECT_TRUE(read_file(dir.file("fix.bin.rsrc")) == fix_file().resource);
     for (size_t k = 1; k <= 3; ++k) EXPECT_FALSE(file_exists_at(dir.file("a" + std::to_string(k) + ".txt")));

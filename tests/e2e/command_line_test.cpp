@@ -29,6 +29,11 @@ const std::string kUsage =
     "             /s:   Smart (?) mode\n"
     "             /y:   Also decode yEnc articles\n";
 
+const std::string kExitStatus =
+    "Exit status:  0  the run ended with no error\n"
+    "              2  the summary shows errors: files that failed, inputs that could not be read\n"
+    "              1  a bad command line, or the run ended early\n";
+
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
 
 std::string start() { return banner_text() + "\n\n"; }
@@ -88,7 +93,7 @@ TEST_P(CommandLine, ScreenExitCodeAndReport) {
     switch (c.shows) {
         case Shows::kUsage: EXPECT_EQ(run.screen, start() + kUsage); break;
         case Shows::kSummary: EXPECT_EQ(run.screen, start() + summary(0)); break;
-        case Shows::kHelp: EXPECT_EQ(run.screen, kUsage); break;
+        case Shows::kHelp: EXPECT_EQ(run.screen, kUsage + kExitStatus); break;
         case Shows::kVersion: EXPECT_EQ(run.screen, banner_text() + "\n"); break;
     }
     ASSERT_EQ(file_exists_at(dir.file("ZEMA.REP")), c.report);
@@ -106,7 +111,10 @@ const CommandCase kCommandCases[] = {
     {"LoneR", {"*.uue", "/r"}, 1, Shows::kUsage, false},
     {"R3", {"/r3", "*.uue"}, 1, Shows::kUsage, false},
     {"LoneSlash", {"*.uue", "/"}, 1, Shows::kUsage, false},
-    {"LoneDash", {"*.uue", "-"}, 1, Shows::kUsage, false},
+    {"LoneDashIsAnErrorDirectory", {"*.uue", "-"}, 0, Shows::kSummary, true},
+    {"MistypedLongOption", {"*.uue", "-dry-run"}, 1, Shows::kUsage, false},
+    {"DashLetterAndMore", {"-bx", "*.uue"}, 1, Shows::kUsage, false},
+    {"DoubleDashLongOption", {"*.uue", "--verbose"}, 1, Shows::kUsage, false},
     {"BadSwitchAfterGoodOnes", {"/b", "/n", "*.uue", "/q"}, 1, Shows::kUsage, false},
     {"ThreePlainArgumentsNotFiles", {"a.uue", "b.uue", "c.uue"}, 1, Shows::kUsage, false},
     {"PatternErrorDirAndMore", {"*.uue", "ERR", "more"}, 1, Shows::kUsage, false},

@@ -103,7 +103,7 @@ TEST(ControlBytes, InInputNamesSubjectsAndYencNamesAreShownAsQuestionMarks) {
                                                 slice(uu_lines("bad.bin", data), 0, 2)));
 
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/s", "/y"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     const std::string report = read_file(dir.file("ZEMA.REP"));
     expect_nothing_escaping(run.screen);
     expect_nothing_escaping(report);

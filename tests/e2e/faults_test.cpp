@@ -188,7 +188,7 @@ TEST(ErrorFolder, FolderThatCannotTakeCopiesLeavesArticlesInPlace) {
         names.pop_back();
         std::vector<std::string> before = contents(dir, names);
         ProgramRun run = run_batch(dir.path, {"*.txt", c.folder, "/d"});
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, 2);
         const std::string prefix = std::string(c.folder) + "/";
         for (const std::string& name : names)
             EXPECT_NE(run.screen.find("**ERROR** Cannot open \"" + prefix + name + "\" for output!\n"),
@@ -218,7 +218,7 @@ TEST(OutputName, AlreadyTakenIsNeverWrittenOver) {
         std::vector<std::string> names = write_target(dir, "a", c.name, test_bytes(2000, 7), 2);
         std::vector<std::string> before = contents(dir, names);
         ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/k", "/d"});
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
         EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.  Files with errors are in \"errs/\".\n"));
         EXPECT_EQ(read_file(dir.file("sub/inside")), "kept");
@@ -254,7 +254,7 @@ TEST(Screen, OutputThatCannotBeWrittenChangesNothingElse) {
         std::string x1 = read_file(dir.file("x1.txt"));
 
         ProgramRun run = run_batch_with_screen(dir.path, {"*.txt", "errs", "/d"}, c.kind);
-        EXPECT_EQ(run.exit_code, 0) << run.screen.substr(0, 500);
+        EXPECT_EQ(run.exit_code, 2) << run.screen.substr(0, 500);
         for (int i = 0; i < 400; ++i)
             ASSERT_EQ(read_file(dir.file("t" + std::to_string(1000 + i) + ".bin")), data[i]) << i;
         EXPECT_EQ(read_file(dir.file("errs/x1.txt")), x1);
@@ -342,7 +342,7 @@ TEST(Terminal, HangUpIgnoredMeansEveryLaterQuestionIsAnsweredNo) {
     PtyStep hang_up{kHeldQuestion, ""};
     hang_up.hang_up = true;
     ProgramRun run = run_in_pty_ignoring_hangup(held.dir.path, {"*.txt", "/d"}, {hang_up}, 20);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     held.expect_nothing_lost();
     // The error-folder prompt, too, ends at once: no copies.
     std::string report = read_file(held.dir.file("ZEMA.REP"));

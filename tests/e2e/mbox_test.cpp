@@ -93,7 +93,7 @@ TEST(Mailbox, WithoutTheSwitchIsOneArticle) {
     ScratchDir dir;
     make_archive(dir, "python", "lf");
     ProgramRun run = run_batch(dir.path, {"news.mbox", "/b"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     std::string report = read_file(dir.file("ZEMA.REP"));
     EXPECT_NE(report.find("\nFile \"news.mbox\":  "), std::string::npos) << report;
     EXPECT_EQ(report.find("news.mbox:"), std::string::npos) << report;
@@ -135,7 +135,7 @@ TEST(Mailbox, CopiesSpreadPartsAndDelete) {
     write_file(dir.file("in/box.mbox"), box.bytes());
     write_file(dir.file("in/g1.txt"), article("good.bin (1/2)", slice(g, 0, 30)));
     ProgramRun run = run_batch(dir.path, {"in/*", "errs", "/m", "/d"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(read_file(dir.file("good.bin")), good);
     EXPECT_FALSE(file_exists_at(dir.file("in/g1.txt")));
     EXPECT_EQ(read_file(dir.file("in/box.mbox")), box.bytes());

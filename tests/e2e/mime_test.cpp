@@ -362,7 +362,7 @@ TEST_P(MimeFailure, FailsTheTargetAndCopiesItsArticlesOnce) {
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     if (keep) args.emplace_back("/k");
     ProgramRun run = run_batch(dir.path, args);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.screen.find("\n" + c.message), std::string::npos) << run.screen;
     const std::string report = read_file(dir.file("ZEMA.REP"));
     EXPECT_NE(report.find("\n" + c.message.substr(c.message.rfind('\n') + 1)), std::string::npos) << report;

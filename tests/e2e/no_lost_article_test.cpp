@@ -248,7 +248,7 @@ void check_one_folder(unsigned seed) {
         if (!s.taken.empty()) write_file(dir.file(s.name), s.taken);
 
     ProgramRun run = run_batch(dir.path, sw.args);
-    ASSERT_EQ(run.exit_code, 0) << run.screen;
+    ASSERT_EQ(run.exit_code, folder.failed_targets > 0 ? 2 : 0) << run.screen;
 
     // Into the input folder itself nothing is copied: every article is already there.
     const bool copies = !sw.folder.empty() && !sw.no_copy;

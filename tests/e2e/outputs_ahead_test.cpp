@@ -89,7 +89,7 @@ TEST(OutputsCreatedAhead, QuestionAndCreationFailureInTheirPlaces) {
     EXPECT_EQ(many.report, one.report);
     EXPECT_EQ(many.after, one.after);
     EXPECT_EQ(many.after.size(), 300u);
-    EXPECT_EQ(many.run.exit_code, 0);
+    EXPECT_EQ(many.run.exit_code, 2);
     // The failure stands between the targets around it.
     const std::string& screen = many.run.screen;
     const size_t failure = screen.find("**ERROR** Cannot open \"t250.bin\" for output!");
@@ -118,7 +118,7 @@ TEST(OutputsCreatedAhead, NothingLeftBehind) {
     lines = uu_lines("t190.txt", test_bytes(500, 9));
     write_file(dir.file("t140.txt"), article("t140.bin (1/1)", lines));
     ProgramRun run = run_batch(dir.path, {"*.txt", "/n"});
-    EXPECT_EQ(run.exit_code, 0) << run.screen.substr(0, 2000);
+    EXPECT_EQ(run.exit_code, 2) << run.screen.substr(0, 2000);
     EXPECT_FALSE(file_exists_at(dir.file("t120.bin")));
     EXPECT_FALSE(file_exists_at(dir.file("t130.bin")));
 }

@@ -101,7 +101,7 @@ TEST_P(Outcome, DecidesTheTarget) {
     std::vector<std::string> args{"*.txt", "errs"};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
     ProgramRun run = run_batch(dir.path, args);
-    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    EXPECT_EQ(run.exit_code, c.succeeds ? 0 : 2) << run.screen;
     if (*c.message != '\0') {
         EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
     }
@@ -158,7 +158,7 @@ TEST(WholeRun, FailedRunScreenAndReport) {
     write_file(dir.file("a1.txt"), article(subject(1, 3), part_lines(1)));
     write_file(dir.file("a3.txt"), article(subject(3, 3), part_lines(3)));
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs"});
-    ASSERT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.exit_code, 2);
     std::string screen = banner_lines() + kClear + "Please wait.  Analyzing \"a1.txt\"..." + kClear +
                          "Please wait.  Analyzing \"a3.txt\"..." + kClear +
                          "Decoding \"a1.txt\" part 1 of 3.  Writing \"foo.bin\"" + kClear +
@@ -193,7 +193,7 @@ TEST(ErrorFolder, CopyIsTheArticleByteForByte) {
     write_file(dir.file("a1.txt"), a1);
     write_file(dir.file("a3.txt"), article(subject(3, 3), part_lines(3)));
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs"});
-    ASSERT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.exit_code, 2);
     EXPECT_NE(run.screen.find("  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\"\n"),
               std::string::npos)
         << run.screen;
@@ -217,7 +217,7 @@ TEST(TextEnd, SubjectBehindCtrlZIsNotRead) {
         filler += "X-Filler-" + std::to_string(i) + ": " + std::string(40, 'y') + "\n";
     write_file(dir.file("z.txt"), "Path: x\n\x1a\n" + filler + "Subject: late.bin (1/1)\n\nhello\n");
     ProgramRun run = run_batch(dir.path, {"*.txt", "/c"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     const std::string report = read_file(dir.file("ZEMA.REP"));
     EXPECT_NE(report.find("File \"z.txt\":  NONAME.001 part 1 of 1 assumed."), std::string::npos) << report;
 }

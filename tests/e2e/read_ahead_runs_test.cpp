@@ -124,7 +124,7 @@ TEST_P(ArticleReplacedByTheRun, LaterTargetReadsWhatTheRunWrote) {
     } else {
         // A's partial output stays as B's article, which now ends early: B
         // fails too, and its copy is what stands at b1.txt.
-        EXPECT_EQ(run.exit_code, 0) << tail;
+        EXPECT_EQ(run.exit_code, 2) << tail;
         EXPECT_TRUE(run.screen.ends_with(kClear + "2 error(s) occured.  Files with errors are in \"errs/\".\n"))
             << tail;
         std::string partial = read_file(dir.file("b1.txt"));
@@ -204,7 +204,7 @@ TEST(RunsWithReadAhead, ArticlePassedOverIsCopiedLater) {
     write_file(dir.file("p1.txt"), article("big.bin (1/3)", slice(lines, 0, 5)));
     write_file(dir.file("p2.txt"), article("big.bin (2/3)", slice(lines, 40000, 45000)));
     ProgramRun run = run_in_pty(dir.path, {"*.txt", "errs", "/s", "/n"}, {{"Ignore (Yes/No)? ", "y"}});
-    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    EXPECT_EQ(run.exit_code, 2) << run.screen;
     EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured.  Files with errors are in \"errs/\".\n"))
         << run.screen;
     for (const char* name : {"p1b.txt", "p1.txt", "p2.txt"}) {
@@ -257,7 +257,7 @@ TEST(RunsWithReadAhead, OneCore) {
     }
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/d"});
     ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(run.screen.ends_with(kClear + std::to_string(failed) +
                                      " error(s) occured.  Files with errors are in \"errs/\".\n"))
         << run.screen.substr(run.screen.size() > 400 ? run.screen.size() - 400 : 0);

@@ -31,7 +31,7 @@ TEST(RunOptions, KeepPartialKeepsTheBytesDecodedSoFar) {
     ScratchDir dir;
     write_file(dir.file("p1.txt"), part(1, 2));
     ProgramRun run = run_batch(dir.path, {"*.txt", "/k", "/c"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(read_file(dir.file("out.bin")), kData.substr(0, 7 * 45));
     EXPECT_NE(run.screen.find("1 error(s) occured.\n"), std::string::npos) << run.screen;
 }
@@ -42,7 +42,7 @@ TEST(RunOptions, DeleteRemovesInputsOfDecodedTargetsOnly) {
     write_file(dir.file("p2.txt"), part(2, 2));
     write_broken(dir, "q", "bad.bin");
     ProgramRun run = run_batch(dir.path, {"*.txt", "/d", "/c"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(read_file(dir.file("out.bin")), kData);
     EXPECT_FALSE(file_exists_at(dir.file("p1.txt")));
     EXPECT_FALSE(file_exists_at(dir.file("p2.txt")));
@@ -98,7 +98,7 @@ TEST(ErrorFolder, AskedOnceTypedAndUsedForLaterTargets) {
     write_broken(dir, "a", "first.bin");
     write_broken(dir, "b", "second.bin");
     ProgramRun run = run_in_pty(dir.path, {"*.txt"}, {{"(ESC for no copy): ", "errs\r"}});
-    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    EXPECT_EQ(run.exit_code, 2) << run.screen;
     EXPECT_EQ(read_file(dir.file("errs/a1.txt")), read_file(dir.file("a1.txt")));
     EXPECT_EQ(read_file(dir.file("errs/b1.txt")), read_file(dir.file("b1.txt")));
     size_t first = run.screen.find("Please enter Error Directory");
@@ -111,7 +111,7 @@ TEST(ErrorFolder, EscapeAtThePromptMeansNoCopies) {
     write_broken(dir, "a", "first.bin");
     write_broken(dir, "b", "second.bin");
     ProgramRun run = run_in_pty(dir.path, {"*.txt"}, {{"(ESC for no copy): ", "\x1b"}});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.screen.find("2 error(s) occured.\n"), std::string::npos) << run.screen;
 }
 
@@ -188,14 +188,13 @@ TEST(InputArticles, HiddenFilesAndFoldersAreNotCounted) {
 }
 
 TEST(InputArticles, UnreadableInputIsAFatalError) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ScratchDir dir;
     write_file(dir.file("p1.txt"), part(1, 2));
     chmod(dir.file("p1.txt").c_str(), 0);
-    ProgramRun run = run_batch(dir.path, {"*.txt"});
+    ProgramRun run = run_batch_unprivileged(dir.path, {"*.txt"});
     EXPECT_NE(run.screen.find("**ERROR** Cannot open \"p1.txt\" for input!"), std::string::npos) << run.screen;
     EXPECT_NE(run.screen.find("There were 1 fatal error(s).  Some files are not handled properly!"), std::string::npos);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
 }
 
 TEST(InputArticles, InputRemovedBetweenThePassesEndsTheRun) {
@@ -221,7 +220,7 @@ TEST(InputArticles, ShellExpandedListWithErrorFolder) {
     write_file(dir.file("news/p2.txt"), part(2, 2));
     write_broken(dir, "news/q", "bad.bin");
     ProgramRun run = run_batch(dir.path, {"news/p1.txt", "news/p2.txt", "news/q1.txt", "errs", "/d"});
-    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    EXPECT_EQ(run.exit_code, 2) << run.screen;
     EXPECT_EQ(read_file(dir.file("out.bin")), kData);
     EXPECT_FALSE(file_exists_at(dir.file("news/p1.txt")));
     EXPECT_TRUE(file_exists_at(dir.file("errs/q1.txt")));

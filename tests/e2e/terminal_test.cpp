@@ -162,7 +162,7 @@ TEST(LineEditor, EscKeepsTheNameAndTheQuestionComesAgain) {
     ProgramRun run = run_in_pty(
         dir.path, {"*.txt", "/n", "/c"},
         {{kChangeQuestion, "c"}, {"Please type in the new name: ", "ab"}, {"", "\x1b"}, {kChangeQuestion, "n"}}, 20);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.screen.find(kChangeQuestion + "C\nPlease type in the new name: ab\n" + kChangeQuestion + "N\n"),
               std::string::npos)
         << run.screen;

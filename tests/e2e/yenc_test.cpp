@@ -334,7 +334,7 @@ TEST_P(YencFailure, FailsTheTargetAndCopiesItsArticlesByteForByte) {
         write_file(dir.file(names.back()), articles[k]);
     }
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/y"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.screen.find("\n" + message + "  File \"a"), std::string::npos) << run.screen;
     EXPECT_NE(read_file(dir.file("ZEMA.REP")).find("\n" + message), std::string::npos);
     EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured.  Files with errors are in \"errs/\".\n"))
@@ -447,7 +447,7 @@ TEST(YencWholeRun, FailedRunScreenAndReport) {
     a[2] = replaced(a[2], "=yend size=1000", "=yend size=1001");
     for (size_t k = 0; k < 3; ++k) write_file(dir.file("a" + std::to_string(k + 1) + ".txt"), a[k]);
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/y"});
-    ASSERT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.exit_code, 2);
     const std::string copies =
         "  File \"a1.txt\": \"fix.bin\" part 1 of 3  -> Copied to \"errs/a1.txt\"\n"
         "  File \"a2.txt\": \"fix.bin\" part 2 of 3  -> Copied to \"errs/a2.txt\"\n"
@@ -480,7 +480,7 @@ TEST(YencWholeRun, WithoutTheSwitchNothingChanges) {
     const MixedFolder m;
     m.write(dir);
     ProgramRun run = run_batch(dir.path, {"*.txt", "/c"});
-    ASSERT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.screen,
               banner_lines() + analyzing({"a1.txt", "a2.txt", "b.txt"}) + kClear +
                   "Cannot find the part number from \"b.txt\".  Assuming one-part file.\n" +
@@ -543,7 +543,7 @@ TEST(YencFiling, ByTheBeginLineOnlyWhenItNamesTheFileAndItsSize) {
     write_file(dir.file("d1.txt"), post);
     write_file(dir.file("d2.txt"), uu);
     ProgramRun run = run_batch(dir.path, {"*.txt", "/y", "/c"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     const std::string report = read_file(dir.file("ZEMA.REP"));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string line = "\nFile \"c" + std::to_string(10 + i) + ".txt\":  " + cases[i].report_line + "\n";
@@ -574,7 +574,7 @@ TEST(YencOutput, NamesFromPostsStayInTheCurrentFolderAndNoLinkIsFollowed) {
     ASSERT_EQ(::symlink("victim", (work + "/g.bin").c_str()), 0);
     write_file(work + "/victim", "keep");
     ProgramRun run = run_batch(work, {"*.txt", "/y", "/c"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     for (const auto& [as_written, used] : names) {
         EXPECT_NE(run.screen.find("**WARNING** Invalid filename \"" + as_written + "\" changed to \"" + used + "\".\n"),
                   std::string::npos)
@@ -656,7 +656,7 @@ TEST(YencTerminal, ArticleThatLostItsBeginLineMeanwhileFailsItsTarget) {
     const std::string question = "File \"a.bin\" exists.  Replace (Yes/No/Change Name)? ";
     ProgramRun run = run_in_pty(dir.path, {"*.txt", "errs", "/y", "/n"},
                                 {{question, "n", 0, [&] { write_file(dir.file("b.txt"), changed); }}}, 20);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.screen.find(kClear + "Decoding \"b.txt\" part 1 of 1.\n**ERROR** yEnc part 1 has no =ybegin line.\n"
                                        "  File \"b.txt\": \"b.bin\" part 1 of 1  -> Copied to \"errs/b.txt\"\n"),
               std::string::npos)

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <poll.h>
 #include <pty.h>
@@ -34,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kStepGap = std::chrono::milliseconds(200);
 
+// The user and group an unprivileged run is made as.
+constexpr uid_t kNobody = 65534;
+
 // Everything the child needs, prepared before fork: after it only
 // async-signal-safe calls are made.
 struct ChildPlan {
@@ -45,6 +49,7 @@ struct ChildPlan {
     size_t open_files = 0;     // 0: no limit
     size_t inherited = 0;      // descriptors open at the start, beside 0, 1 and 2
     bool ignore_hangup = false;
+    bool unprivileged = false;          // run as kNobody when the tests run as root
     std::vector<std::string> env_text;  // empty: this process's environment
     std::vector<char*> env;
 
@@ -88,6 +93,9 @@ struct ChildPlan {
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     for (size_t i = 0; i < plan.inherited; ++i) ::open("/dev/null", O_RDONLY);
+    if (plan.unprivileged && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    }
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
     if (plan.ignore_hangup) ::signal(SIGHUP, SIG_IGN);
     sigset_t none;
@@ -446,7 +454,19 @@ struct Limits {
     size_t file_size = 0;
     size_t open_files = 0;
     size_t inherited = 0;  // descriptors open at the start
+    bool unprivileged = false;
 };
+
+// Gives the tree at `path` (not following links) to kNobody, so that a run
+// made as that user may use it as the tests' own user could.
+void hand_to_nobody(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    ::lchown(path.c_str(), kNobody, kNobody);
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        ::lchown(it->path().c_str(), kNobody, kNobody);
+}
 
 ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& args, Limits limits, int timeout_s,
                         const ScreenKind* screen = nullptr) {
@@ -467,13 +487,19 @@ ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& 
     one.file_limit = limits.file_size;
     one.open_files = limits.open_files;
     one.inherited = limits.inherited;
+    one.unprivileged = limits.unprivileged;
     one.set_threads(1);
+    if (limits.unprivileged && ::geteuid() == 0) {
+        hand_to_nobody(root);
+        hand_to_nobody(copy.path);
+    }
     ProgramRun single = run_captured(one, args, timeout_s, screen);
 
     ChildPlan many(dir, args, 0);
     many.file_limit = limits.file_size;
     many.open_files = limits.open_files;
     many.inherited = limits.inherited;
+    many.unprivileged = limits.unprivileged;
     many.set_threads(kManyThreads);
     ProgramRun run = run_captured(many, args, timeout_s, screen);
 
@@ -509,6 +535,12 @@ ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<s
 ProgramRun run_batch_with_open_limit(const std::string& dir, const std::vector<std::string>& args, size_t open_files,
                                      size_t inherited, int timeout_s) {
     return run_compared(dir, args, {0, open_files, inherited}, timeout_s);
+}
+
+ProgramRun run_batch_unprivileged(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
+    Limits limits;
+    limits.unprivileged = true;
+    return run_compared(dir, args, limits, timeout_s);
 }
 
 ProgramRun run_batch_with_screen(const std::string& dir, const std::vector<std::string>& args, ScreenKind kind,

@@ -74,6 +74,11 @@ ProgramRun run_batch_with_file_limit(const std::string& dir, const std::vector<s
 ProgramRun run_batch_with_open_limit(const std::string& dir, const std::vector<std::string>& args, size_t open_files,
                                      size_t inherited = 0, int timeout_s = 60);
 
+/// As run_batch, made as an unprivileged user (uid and gid 65534) when the
+/// tests run as root, the scratch folder handed to that user first, so that
+/// the permission bits a test sets are obeyed as they are for any user.
+ProgramRun run_batch_unprivileged(const std::string& dir, const std::vector<std::string>& args, int timeout_s = 60);
+
 /// Where run_batch_with_screen sends the program's standard output.
 enum class ScreenKind {
     Closed,      // descriptor 1 closed when the program starts
