@@ -23,7 +23,9 @@ grep -Eq ' \./usr/share/man/man1/zema\.1(\.gz)?$' "$work/contents" || fail "the 
 dpkg-deb -I "$deb" >"$work/info"
 grep -Eq '^ Package: zema$' "$work/info" || fail "the package is not named zema"
 grep -Eq "^ Version: $version\$" "$work/info" || fail "the package version is not $version"
-grep -Eq '^ Depends: .*libc6' "$work/info" || fail "the package does not depend on libc6"
+for lib in libc6 libstdc++6 libgcc-s1 libdeflate0; do
+    grep '^ Depends: ' "$work/info" | grep -qF "$lib" || fail "the package does not depend on $lib"
+done
 # GMime and libcrypto are loaded only with /a, so no tool finds them in the program.
 grep -Eq '^ Depends: .*libgmime-3.0-0' "$work/info" || fail "the package does not depend on libgmime-3.0-0"
 grep -Eq '^ Depends: .*libssl3' "$work/info" || fail "the package does not depend on libssl3"
