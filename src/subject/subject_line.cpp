@@ -40,7 +40,7 @@ bool names_file(const char* token) {
 
 bool is_connector(const char* token) { return equals_ignoring_case(token, "of") || std::strcmp(token, "/") == 0; }
 
-// The first number in the text followed by a connector and a second number.
+// The first number from `cursor` on that is followed by a connector and a second number.
 uint16_t find_part_numbers(const char* cursor, uint16_t& total, uint16_t& part) {
     char* token = g_token_buffer;
     if (next_token(cursor, token, TOKEN_NUMBER) != 0) return 1;
@@ -102,7 +102,10 @@ uint16_t analyse_subject(std::string& name, uint16_t& total, uint16_t& part) {
         std::string word(g_token_buffer);
         for (char& c : word) c = to_upper(c);
         name = std::move(word);
-        // The numbers may also stand before the target word.
+        // A pair after the name comes first: a multi-file post numbers the
+        // file in the set before the name and the part of the file after it.
+        // Without one, the numbers may also stand before the name.
+        if (find_part_numbers(cursor, total, part) == 0) return 0;
         return find_part_numbers(subject, total, part);
     }
     char noname[20];

@@ -481,18 +481,19 @@ TEST(YencWholeRun, WithoutTheSwitchNothingChanges) {
     m.write(dir);
     ProgramRun run = run_batch(dir.path, {"*.txt", "/c"});
     ASSERT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.screen,
-              banner_lines() + analyzing({"a1.txt", "a2.txt", "b.txt"}) + kClear +
-                  "Cannot find the part number from \"b.txt\".  Assuming one-part file.\n" +
-                  analyzing({"h1.txt", "h2.txt", "h3.txt", "t.txt"}) + kClear +
-                  "Decoding \"t.txt\" part 5 of 12.\n**ERROR** Decoding did not end properly.\n" + kClear +
-                  "Decoding \"h3.txt\" part 1 of 10." + kClear + "Decoding \"h2.txt\" part 1 of 10.\n" + kWrongParts +
-                  "\n" + kClear + "Decoding \"b.txt\" part 1 of 1.\n**ERROR** Decoding did not end properly.\n" +
-                  kClear + "Decoding \"a1.txt\" part 1 of 2.  Writing \"same-uu.bin\"" + kClear +
-                  "Decoding \"a2.txt\" part 2 of 2.  Writing \"same-uu.bin\"" + kClear + "3 error(s) occured.\n");
+    EXPECT_EQ(run.screen, banner_lines() + analyzing({"a1.txt", "a2.txt", "b.txt"}) + kClear +
+                              "Cannot find the part number from \"b.txt\".  Assuming one-part file.\n" +
+                              analyzing({"h1.txt", "h2.txt", "h3.txt", "t.txt"}) + kClear +
+                              "Decoding \"t.txt\" part 5 of 12.\n**ERROR** Decoding did not end properly.\n" + kClear +
+                              "Decoding \"h1.txt\" part 1 of 3." + kClear + "Decoding \"h2.txt\" part 2 of 3." +
+                              kClear + "Decoding \"h3.txt\" part 3 of 3.\n**ERROR** Decoding did not end properly.\n" +
+                              kClear + "Decoding \"b.txt\" part 1 of 1.\n**ERROR** Decoding did not end properly.\n" +
+                              kClear + "Decoding \"a1.txt\" part 1 of 2.  Writing \"same-uu.bin\"" + kClear +
+                              "Decoding \"a2.txt\" part 2 of 2.  Writing \"same-uu.bin\"" + kClear +
+                              "3 error(s) occured.\n");
     const std::string report = read_file(dir.file("ZEMA.REP"));
     EXPECT_EQ(report.find("(yEnc)"), std::string::npos) << report;
-    EXPECT_NE(report.find("\nFile \"h2.txt\":  HOLIDAY.RAR part 1 of 10.\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nFile \"h2.txt\":  HOLIDAY.RAR part 2 of 3.\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\nFile \"t.txt\":  ALT.BINARIES.TEST part 5 of 12.\n"), std::string::npos) << report;
     EXPECT_EQ(read_file(dir.file("same-uu.bin")), m.uu);
     EXPECT_FALSE(file_exists_at(dir.file("holiday.rar")));
@@ -516,8 +517,8 @@ TEST(YencFiling, ByTheBeginLineOnlyWhenItNamesTheFileAndItsSize) {
                       "=ybegin part=1 total=3 line=128 size=9 name=holiday.rar\r\n"),
          "holiday.rar part 1 of 3 (yEnc)."},
         {with_headers("(alt.binaries.test) \"test.bin\" [05/12] yEnc (1/1)", post), "f.bin part 1 of 1 (yEnc)."},
-        // Without total= the part's total is the subject's, 1 where it has none.
-        {with_headers(subject, "=ybegin part=2 size=9 name=holiday.rar\r\n"), "holiday.rar part 2 of 10 (yEnc)."},
+        // Without total= the part's total is the subject's (its pair after the name), 1 where it has none.
+        {with_headers(subject, "=ybegin part=2 size=9 name=holiday.rar\r\n"), "holiday.rar part 2 of 3 (yEnc)."},
         {with_headers("holiday.rar", "=ybegin part=2 size=9 name=holiday.rar\r\n"), "holiday.rar part 2 of 1 (yEnc)."},
         {with_headers(subject, "=ybegin total=3 size=9 name=holiday.rar\r\n"), "holiday.rar part 1 of 3 (yEnc)."},
         // The name as written: blanks inside and in front kept, none behind; a NUL ends it.
@@ -526,14 +527,14 @@ TEST(YencFiling, ByTheBeginLineOnlyWhenItNamesTheFileAndItsSize) {
         {with_headers(subject, "=ybegin size=9 name=\r\n"), " part 1 of 1 (yEnc)."},
         // Found below text, after lone CRs, but not behind a begin line or a full data line.
         {"some text\r=ybegin size=9 name=cr.bin\r", "cr.bin part 1 of 1 (yEnc)."},
-        {with_headers(subject, uu + post), "HOLIDAY.RAR part 1 of 10."},
-        {with_headers(subject, "M" + std::string(60, '!') + "\n" + post), "HOLIDAY.RAR part 1 of 10."},
+        {with_headers(subject, uu + post), "HOLIDAY.RAR part 2 of 3."},
+        {with_headers(subject, "M" + std::string(60, '!') + "\n" + post), "HOLIDAY.RAR part 2 of 3."},
         {with_headers(subject, "M" + std::string(59, '!') + "\n" + post), "f.bin part 1 of 1 (yEnc)."},
         // Without size= or name=, or with a malformed one, the article is filed as before.
-        {with_headers(subject, "=ybegin part=2 total=3 name=holiday.rar\r\n"), "HOLIDAY.RAR part 1 of 10."},
-        {with_headers(subject, "=ybegin part=2 total=3 size=9x name=holiday.rar\r\n"), "HOLIDAY.RAR part 1 of 10."},
-        {with_headers(subject, "=ybegin part=2 total=3 size=9\r\n"), "HOLIDAY.RAR part 1 of 10."},
-        {with_headers(subject, "=ybegin\tsize=9 name=x\r\n"), "HOLIDAY.RAR part 1 of 10."},
+        {with_headers(subject, "=ybegin part=2 total=3 name=holiday.rar\r\n"), "HOLIDAY.RAR part 2 of 3."},
+        {with_headers(subject, "=ybegin part=2 total=3 size=9x name=holiday.rar\r\n"), "HOLIDAY.RAR part 2 of 3."},
+        {with_headers(subject, "=ybegin part=2 total=3 size=9\r\n"), "HOLIDAY.RAR part 2 of 3."},
+        {with_headers(subject, "=ybegin\tsize=9 name=x\r\n"), "HOLIDAY.RAR part 2 of 3."},
     };
     ScratchDir dir;
     for (size_t i = 0; i < cases.size(); ++i)

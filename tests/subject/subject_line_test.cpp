@@ -89,6 +89,40 @@ TEST(AnalyseSubject, WorkedBehaviourTable) {
     EXPECT_EQ(g_noname_counter, 1);
 }
 
+// A multi-file post numbers the file in the set before its name and the part
+// of the file after it: the first pair after the name counts, and only
+// without one the first pair of the line.
+TEST(AnalyseSubject, PairAfterTheNameCountsFirst) {
+    struct {
+        std::string subject;
+        const char* name;
+        uint16_t part;
+        uint16_t total;
+    } rows[] = {
+        {"[01/02] - \"a.part01.rar\" (1/3)", "A.PART01.RAR", 1, 3},
+        {"[01/02] - \"a.part01.rar\" (3/3)", "A.PART01.RAR", 3, 3},
+        {"[01/10] - \"a.part01.rar\" yEnc (3/50)", "A.PART01.RAR", 3, 50},
+        {"[02/10] - \"b.part02.rar\" (1/7)", "B.PART02.RAR", 1, 7},
+        {"[02/10] - b.part02.rar (1/7)", "B.PART02.RAR", 1, 7},
+        {"My set [3 of 4] - \"disc.iso\" yEnc (12/99) 52428800 bytes", "DISC.ISO", 12, 99},
+        {"(1/2) foo.zip [2/3] (4/5)", "FOO.ZIP", 2, 3},
+        {"Part 2 of 5: foo.zip", "FOO.ZIP", 2, 5},
+        {"2 of 5 foo.zip part 3", "FOO.ZIP", 2, 5},
+        // The fallback word is the name: the pair after it counts.
+        {"1/2 hello (3/4)", "1", 3, 4},
+        // A search after the name that meets an over-long run starts again at the line's start.
+        {"(1/2) foo.zip x" + std::string(102, '9') + " 3/4", "FOO.ZIP", 1, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.subject);
+        Analysis a = analyse("Subject: " + r.subject + "\n");
+        EXPECT_EQ(a.result, 0);
+        EXPECT_EQ(a.name, r.name);
+        EXPECT_EQ(a.part, r.part);
+        EXPECT_EQ(a.total, r.total);
+    }
+}
+
 TEST(AnalyseSubject, OnlyTheFirstExactSubjectLineCounts) {
     struct {
         const char* article;
