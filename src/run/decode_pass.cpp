@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "console/messages.h"
 #include "console/open_guarded.h"
@@ -20,10 +21,18 @@
 #include "run/formats.h"
 #include "run/options.h"
 #include "run/run_state.h"
+#include "subject/parts_found.h"
 
 namespace {
 
-constexpr const char* kWrongParts = "**ERROR** Too many or too few parts than expected.";
+// Fails the target for parts that do not add up, and says what its parts are.
+void show_wrong_parts(const CatalogTarget& target) {
+    show_error("**ERROR** Too many or too few parts than expected.");
+    std::vector<PartNumbers> parts;
+    for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part)
+        parts.push_back({part->part_number, part->part_total});
+    show_message(START_FRESH, END_LINE, 1, "%s", parts_found_line(parts).c_str());
+}
 
 // Decodes the parts of one target in order, the first of them article
 // `first_index` of the read-ahead plan, through the target's format; returns
@@ -43,7 +52,7 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
         show_message(START_OVERWRITE, END_OPEN, 1, "Decoding \"%s\" part %u of %u.", part->input_name,
                      part->part_number, part->part_total);
         if (part == first && !decoder->parts_known()) {
-            show_error(kWrongParts);
+            show_wrong_parts(target);
             return true;
         }
         bool in_sequence =
@@ -56,7 +65,7 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
                              target.target_name, last_part);
                 if (read_answer("YN") == 'Y') continue;
             }
-            show_error(kWrongParts);
+            show_wrong_parts(target);
             return true;
         }
         if (format.read_mode != nullptr) {
@@ -76,7 +85,7 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
     }
     if (decoder->end_check() != 0) return true;
     if (last_part != expected_total) {
-        show_error(kWrongParts);
+        show_wrong_parts(target);
         return true;
     }
     return decoder->finish() != 0;

@@ -321,19 +321,19 @@ const FailureCase kFailures[] = {
     {"a missing part",
      [](auto& a) {
          a[1].clear();
-         return kWrongParts;
+         return kWrongParts + "\n  Parts found: 1, 3 of 3; missing 2.";
      },
      kData},
     {"a repeated part without /s",
      [](auto& a) {
          a.insert(a.begin() + 2, a[1]);
-         return kWrongParts;
+         return kWrongParts + "\n  Parts found: 1-3 of 3; repeated 2.";
      },
      kBoth},
     {"fewer parts than announced: the part numbers come first",
      [](auto& a) {
          a[2].clear();
-         return kWrongParts;
+         return kWrongParts + "\n  Parts found: 1, 2 of 3; missing 3.";
      },
      kBoth},
     {"an empty name",

@@ -271,8 +271,16 @@ std::vector<FailureCase> failure_cases() {
                                      "Content-Transfer-Encoding: base64\n\nQUJD\n" +
                                      chain;
     return {
-        {"a missing part", {three[0], three[2]}, {}, kWrongParts, "data.bin"},
-        {"a repeated part", {three[0], three[1], three[1], three[2]}, {}, kWrongParts, "data.bin"},
+        {"a missing part",
+         {three[0], three[2]},
+         {},
+         kWrongParts + "\n  Parts found: 1, 3 of 3; missing 2.",
+         "data.bin"},
+        {"a repeated part",
+         {three[0], three[1], three[1], three[2]},
+         {},
+         kWrongParts + "\n  Parts found: 1-3 of 3; repeated 2.",
+         "data.bin"},
         {"a repeated part, /s answered No",
          {three[0], three[1], three[1], three[2]},
          {"/s"},
@@ -285,12 +293,12 @@ std::vector<FailureCase> failure_cases() {
              return p;
          }(),
          {},
-         kWrongParts,
+         kWrongParts + "\n  Parts found: 1-3 of 0.",
          ""},
         {"a part number out of range",
          {three[0], replaced(three[1], "number=2", "number=65536"), three[2]},
          {},
-         kWrongParts,
+         kWrongParts + "\n  Parts found: 0, 1, 3 of 3; missing 2.",
          ""},
         {"a wrong Content-MD5",
          {mixed({binary_part("data.bin", kData, md5_header(kOther))})},

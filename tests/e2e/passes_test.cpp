@@ -164,6 +164,7 @@ TEST(WholeRun, FailedRunScreenAndReport) {
                          "Decoding \"a1.txt\" part 1 of 3.  Writing \"foo.bin\"" + kClear +
                          "Decoding \"a3.txt\" part 3 of 3.\n"
                          "**ERROR** Too many or too few parts than expected.\n"
+                         "  Parts found: 1, 3 of 3; missing 2.\n"
                          "  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\"\n"
                          "  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\"\n" +
                          kClear + "1 error(s) occured.  Files with errors are in \"errs/\".\n";
@@ -176,6 +177,7 @@ TEST(WholeRun, FailedRunScreenAndReport) {
               "\n  Begin of file \"foo.bin\"."
               "\nDecoding \"a3.txt\" part 3 of 3."
               "\n**ERROR** Too many or too few parts than expected."
+              "\n  Parts found: 1, 3 of 3; missing 2."
               "\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\""
               "\n  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\""
               "\n1 error(s) occured.  Files with errors are in \"errs/\".");

@@ -240,7 +240,7 @@ const FailureCase kFailures[] = {
     {"a missing part",
      [](auto& a) {
          a[1].clear();
-         return kWrongParts;
+         return kWrongParts + "\n  Parts found: 1, 3 of 3; missing 2.";
      }},
     {"a missing first part",
      [](auto& a) {
@@ -298,7 +298,7 @@ const FailureCase kFailures[] = {
     {"a repeated part without /s",
      [](auto& a) {
          a.insert(a.begin() + 2, a[1]);
-         return kWrongParts;
+         return kWrongParts + "\n  Parts found: 1-3 of 3; repeated 2.";
      }},
     {"an invalid name",
      [](auto& a) {
