@@ -10,7 +10,8 @@
 namespace {
 
 // Judges the whole lines of `bytes` (and, with `final`, an unfinished last
-// one); `done` is where the first line not judged begins.
+// one); `done` is where the first line not judged begins, or, when one
+// passes, where that line begins.
 bool judge_lines(std::string_view bytes, bool final, size_t& done, std::span<const LineTest> tests) {
     const char* p = bytes.data();
     size_t n = bytes.size();
@@ -20,7 +21,7 @@ bool judge_lines(std::string_view bytes, bool final, size_t& done, std::span<con
         if (end == n && !final) return false;
         const std::string_view line(p + done, stop - done);
         for (LineTest test : tests)
-            if (test(line)) return true;
+            if (test(line)) return true;  // `done` is where it begins
         // CR LF is one line end.
         done = end + (end + 1 < n && p[end] == '\r' && p[end + 1] == '\n' ? 2 : 1);
     }
@@ -48,7 +49,10 @@ bool message_has_line(Stream& message, bool skip_envelope, std::span<const LineT
             continue;
         }
         size_t done = 0;
-        if (judge_lines(bytes, final, done, tests)) return true;
+        if (judge_lines(bytes, final, done, tests)) {
+            stream_skip(message, done);
+            return true;
+        }
         if (final) return false;
         if (done == 0 && bytes.size() >= STREAM_READ_BLOCK) {
             // A line longer than the buffer: judged by what it holds, then passed over.

@@ -20,7 +20,8 @@ bool message_has_line(std::string_view message, std::span<const LineTest> tests)
 /// The same for the message that the raw stream `message` reads from its top
 /// (a line longer than the stream's buffer is judged by its first bytes);
 /// with `skip_envelope` its first line, the mailbox's "From " line, is not
-/// judged: it is the mailbox's, not the article's.
+/// judged: it is the mailbox's, not the article's. When true, the stream
+/// stands at the start of the first line that passed.
 bool message_has_line(Stream& message, bool skip_envelope, std::span<const LineTest> tests);
 
 /// Moves the stream of a message past its first line, the mailbox's "From "

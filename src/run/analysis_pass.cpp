@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/read_ahead.h"
 #include "run/formats.h"
+#include "run/repeats.h"
 #include "run/run_state.h"
 #include "subject/catalog.h"
 
@@ -190,6 +191,7 @@ void analysis_pass(const std::vector<std::string>& inputs) {
     }
     read_ahead_start(0, nullptr, ReadAmount::Head);
     catalog_finish();
+    if ((g_options & OPT_SMART) != 0) pass_over_repeats();
     for (const Format& f : formats())
         if (format_active(f) && f.finish_analysis != nullptr) f.finish_analysis();
 }

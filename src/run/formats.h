@@ -105,4 +105,5 @@ bool carries_encoded_data(std::string_view message);
 
 /// The same for the message that the raw stream `message` reads from its top;
 /// with `skip_envelope` its first line, the mailbox's "From " line, is not judged.
+/// When true, the stream stands at the start of the first line that shows it.
 bool carries_encoded_data(Stream& message, bool skip_envelope);

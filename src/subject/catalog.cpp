@@ -207,6 +207,25 @@ void catalog_finish() {
     g_in_filing_order = std::vector<CatalogTarget*>();
 }
 
+void catalog_take_out(const std::unordered_set<const CatalogNode*>& parts) {
+    CatalogTarget** target_link = &g_catalog;
+    while (CatalogTarget* target = *target_link) {
+        CatalogNode** link = &target->next_part;
+        while (CatalogNode* part = *link) {
+            if (parts.contains(part)) {
+                *link = part->next_part;
+            } else {
+                link = &part->next_part;
+            }
+        }
+        if (target->next_part == nullptr) {
+            *target_link = target->next_target;
+        } else {
+            target_link = &target->next_target;
+        }
+    }
+}
+
 CatalogNode* catalog_last_part() { return g_last_part; }
 
 void catalog_clear() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 /// Which engine decodes a target: chosen when its first article is filed.
 enum class CatalogEngine : uint8_t { Uuencode, Yenc, Binhex, Mime };
@@ -69,6 +70,10 @@ CatalogNode* catalog_last_part();
 /// engines: uuencode, yEnc, BinHex, MIME) and every target's parts in part order;
 /// call after the last catalog_add, before the catalogue is read.
 void catalog_finish();
+
+/// Takes the part entries `parts` out of the finished catalogue, and every
+/// target left with none; the rest keep their order.
+void catalog_take_out(const std::unordered_set<const CatalogNode*>& parts);
 
 /// Empties the catalogue. Entries already handed out stay valid.
 void catalog_clear();

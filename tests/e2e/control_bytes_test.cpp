@@ -84,10 +84,10 @@ TEST(ControlBytes, InInputNamesSubjectsAndYencNamesAreShownAsQuestionMarks) {
     // A good article under a name that clears the screen.
     const std::string input = "in\x1b[2J\x1b[Hname.txt";
     write_file(dir.file(input), article("good.bin (1/1)", uu_lines("good.bin", data)));
-    // A subject that sets the window title, twice, with /s: the repeat question names its target, which is its
-    // first token (ESC) when no token names a file.
+    // A subject that sets the window title, on two posts that differ, with /s: the repeat question names its
+    // target, which is its first token (ESC) when no token names a file.
     const std::string subject = "\x1b]0;pwned\x07 (1/1)";
-    write_file(dir.file("s1.txt"), article(subject, uu_lines("s.bin", data)));
+    write_file(dir.file("s1.txt"), article(subject, uu_lines("s.bin", data)) + "A line the repost lacks.\n");
     write_file(dir.file("s2.txt"), article(subject, uu_lines("s.bin", data)));
     // A yEnc post whose name hides the lines before it.
     const std::string yname = "y\x1b[1A\x1b[2Kname\x7f.bin";

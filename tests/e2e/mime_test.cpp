@@ -282,7 +282,7 @@ std::vector<FailureCase> failure_cases() {
          kWrongParts + "\n  Parts found: 1-3 of 3; repeated 2.",
          "data.bin"},
         {"a repeated part, /s answered No",
-         {three[0], three[1], three[1], three[2]},
+         {three[0], three[1], "X-Repost: yes\n" + three[1], three[2]},
          {"/s"},
          "File \"a2.txt\": \"id-1@example.org\" part 2 already processed.  Ignore (Yes/No)? N\n" + kWrongParts,
          "data.bin"},

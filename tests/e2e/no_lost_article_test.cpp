@@ -6,7 +6,8 @@
 // its target was decoded; every decoded file must equal its source; the
 // articles of every failed target must be in the error folder (unless /c or
 // no folder was given); the report must name every input; the summary must
-// count the failed targets; and nothing else may have appeared.
+// count the failed targets; and nothing else may have appeared. With /s a
+// repeated part's second copy is passed over: it stays, and its target decodes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,16 +37,20 @@ const char* const kDamageNames[] = {"none",         "missing part", "repeated pa
                                     "garbage line", "no end line",  "no subject",    "output taken"};
 
 struct Article {
-    std::string file;     // its name in the input folder
-    std::string content;  // its bytes
-    bool decodes;         // the target it is filed under succeeds
+    std::string file;       // its name in the input folder
+    std::string content;    // its bytes
+    bool decodes;           // the target it is filed under succeeds
+    int target = -1;        // the number of its target; -1 for a stray file
+    bool repeat = false;    // one of two equal copies of a part
+    bool passed = false;    // passed over as the same as an article filed before it (/s)
 };
 
 struct Source {
-    std::string name;   // the begin line's name
-    std::string data;   // the file it carries
-    bool decodes;       // its output must equal `data`
-    std::string taken;  // what stood at `name` before the run, or empty
+    std::string name;       // the begin line's name
+    std::string data;       // the file it carries
+    bool decodes;           // its output must equal `data`
+    std::string taken;      // what stood at `name` before the run, or empty
+    bool repeated = false;  // one of its parts is there twice, byte for byte
 };
 
 struct Folder {
@@ -152,13 +157,17 @@ void add_target(Folder& folder, Rng& rng, size_t index, std::set<std::string>& u
         Style style = random_style(rng);
         style.subject = !(damage == Damage::NoSubject && k == p);
         std::string content = build_article(subject(k + 1, n), bodies[k], style);
-        folder.articles.push_back({random_file_name(rng, used), content, true});
-        if (damage == Damage::RepeatedPart && k == p)
-            folder.articles.push_back({random_file_name(rng, used), content, true});
+        const bool repeat = damage == Damage::RepeatedPart && k == p;
+        folder.articles.push_back({random_file_name(rng, used), content, true, static_cast<int>(index), repeat});
+        if (repeat) {
+            folder.articles.push_back({random_file_name(rng, used), content, true, static_cast<int>(index), true});
+            src.repeated = true;
+        }
     }
     if (damage == Damage::ExtraPart)
         folder.articles.push_back({random_file_name(rng, used),
-                                   build_article(subject(n + 1, n), {"Just some text."}, random_style(rng)), true});
+                                   build_article(subject(n + 1, n), {"Just some text."}, random_style(rng)), true,
+                                   static_cast<int>(index)});
 
     // A subjectless part of a one-part target is a target of its own that succeeds.
     bool fails = damage != Damage::None && !(damage == Damage::NoSubject && n == 1);
@@ -190,7 +199,7 @@ Folder make_folder(Rng& rng) {
 
 struct Switches {
     std::vector<std::string> args;
-    bool delete_inputs = false, keep_partial = false, no_report = false, no_copy = false;
+    bool delete_inputs = false, keep_partial = false, no_report = false, no_copy = false, smart = false;
     std::string input_dir;  // "" or "in/"
     std::string folder;     // the error folder argument: none, "errs", or the input folder itself
 };
@@ -208,6 +217,7 @@ Switches random_switches(Rng& rng) {
         s.keep_partial |= c == 'k';
         s.no_report |= c == 'n';
         s.no_copy |= c == 'c';
+        s.smart |= c == 's';
     }
     if (chance(rng, 0.7))
         s.folder = "errs";
@@ -224,6 +234,25 @@ Switches random_switches(Rng& rng) {
     return s;
 }
 
+// With /s the second copy of a repeated part (in the search's order, which
+// is the names' here) is passed over, and its target decodes.
+void pass_over_repeats(Folder& folder) {
+    for (size_t t = 0; t < folder.sources.size(); ++t) {
+        Source& src = folder.sources[t];
+        if (!src.repeated) continue;
+        src.decodes = true;
+        --folder.failed_targets;
+        Article* later = nullptr;
+        for (Article& a : folder.articles) {
+            if (a.target != static_cast<int>(t)) continue;
+            a.decodes = true;
+            if (a.repeat && (later == nullptr || a.file > later->file)) later = &a;
+        }
+        later->decodes = false;
+        later->passed = true;
+    }
+}
+
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -234,6 +263,7 @@ void check_one_folder(unsigned seed) {
     Rng rng(seed);
     Folder folder = make_folder(rng);
     Switches sw = random_switches(rng);
+    if (sw.smart) pass_over_repeats(folder);
     std::string args_text;
     for (const std::string& a : sw.args) args_text += " " + a;
     SCOPED_TRACE("seed " + std::to_string(seed) + ": zema" + args_text + "\n" + folder.description);
@@ -283,7 +313,7 @@ void check_one_folder(unsigned seed) {
     std::set<std::string> expected_copies;
     if (copies && sw.folder == "errs")
         for (const Article& a : folder.articles)
-            if (!a.decodes) {
+            if (!a.decodes && !a.passed) {
                 expected_copies.insert(a.file);
                 EXPECT_EQ(read_file(dir.file("errs/" + a.file)), a.content) << a.file;
             }

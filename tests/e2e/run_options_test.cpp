@@ -21,6 +21,9 @@ std::string part(int k, int n, std::string_view name = "out.bin") {
     return article(subject, slice(kLines, 8, kLines.size()));
 }
 
+// Makes a repeated part differ from the first post of it, so that /s asks.
+const std::string kRepostLine = "A line the repost lacks.\n";
+
 // A target that fails: its last part is missing.
 void write_broken(const ScratchDir& dir, const std::string& prefix, const std::string& target) {
     std::vector<std::string> lines = uu_lines(target, kData);
@@ -51,7 +54,7 @@ TEST(RunOptions, DeleteRemovesInputsOfDecodedTargetsOnly) {
 
 TEST(RunOptions, DeleteTakesAnIgnoredRepeatAlong) {
     ScratchDir dir;
-    write_file(dir.file("p1.txt"), part(1, 2));
+    write_file(dir.file("p1.txt"), part(1, 2) + kRepostLine);
     write_file(dir.file("p1b.txt"), part(1, 2));
     write_file(dir.file("p2.txt"), part(2, 2));
     ProgramRun run = run_in_pty(dir.path, {"*.txt", "/d", "/s", "/c"}, {{"Ignore (Yes/No)? ", "y"}});
@@ -63,7 +66,7 @@ TEST(RunOptions, DeleteTakesAnIgnoredRepeatAlong) {
 
 TEST(RunOptions, RepeatAnsweredNoFailsTheTarget) {
     ScratchDir dir;
-    write_file(dir.file("p1.txt"), part(1, 2));
+    write_file(dir.file("p1.txt"), part(1, 2) + kRepostLine);
     write_file(dir.file("p1b.txt"), part(1, 2));
     write_file(dir.file("p2.txt"), part(2, 2));
     ProgramRun run = run_in_pty(dir.path, {"*.txt", "/s", "/c"}, {{"Ignore (Yes/No)? ", "\x1b"}, {"", "n"}});
@@ -75,7 +78,7 @@ TEST(RunOptions, RepeatAnsweredNoFailsTheTarget) {
 
 TEST(RunOptions, BatchAnswersTheRepeatQuestionNo) {
     ScratchDir dir;
-    write_file(dir.file("p1.txt"), part(1, 2));
+    write_file(dir.file("p1.txt"), part(1, 2) + kRepostLine);
     write_file(dir.file("p1b.txt"), part(1, 2));
     write_file(dir.file("p2.txt"), part(2, 2));
     ProgramRun run = run_in_pty(dir.path, {"*.txt", "/s", "/b", "/c"}, {});
