@@ -37,12 +37,12 @@ const char* const kDamageNames[] = {"none",         "missing part", "repeated pa
                                     "garbage line", "no end line",  "no subject",    "output taken"};
 
 struct Article {
-    std::string file;       // its name in the input folder
-    std::string content;    // its bytes
-    bool decodes;           // the target it is filed under succeeds
-    int target = -1;        // the number of its target; -1 for a stray file
-    bool repeat = false;    // one of two equal copies of a part
-    bool passed = false;    // passed over as the same as an article filed before it (/s)
+    std::string file;     // its name in the input folder
+    std::string content;  // its bytes
+    bool decodes;         // the target it is filed under succeeds
+    int target = -1;      // the number of its target; -1 for a stray file
+    bool repeat = false;  // one of two equal copies of a part
+    bool passed = false;  // passed over as the same as an article filed before it (/s)
 };
 
 struct Source {

@@ -75,6 +75,37 @@ TEST(MailboxData, LinesThatCarryEncodedData) {
     g_options = 0;
 }
 
+// Where the data begins is where the stream stands once the test passes: the
+// start of the line that showed it, a line ended by a lone CR and one longer
+// than the buffer included.
+TEST(MailboxData, StreamStandsAtTheLineThatShowedTheData) {
+    g_options = 0;
+    const std::string long_line(STREAM_READ_BLOCK + 100, 'x');
+    const std::string filler(STREAM_READ_BLOCK - 3, 'y');
+    struct Case {
+        const char* what;
+        std::string before;  // the lines before the one that shows data
+    } cases[] = {
+        {"at the top", ""},
+        {"after text", "From a\nSubject: x\n\nSome text.\r\n"},
+        {"after a lone CR", "text\r"},
+        {"after a line longer than the buffer", long_line + "\n"},
+        {"in the next block", filler + "\n"},
+    };
+    const std::string data = "begin 644 x\nM" + std::string(60, '!') + "\nend\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        write_file(dir.file("a"), c.before + data);
+        StreamSlot s = stream_open(dir.file("a"), "rb");
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(carries_encoded_data(*s, false));
+        std::string rest(data.size() + 1, '\0');
+        rest.resize(stream_read(*s, rest.data(), rest.size()));
+        EXPECT_EQ(rest, data);
+    }
+}
+
 TEST(MailboxData, LinesLongerThanTheBuffer) {
     g_options = 0;
     const std::string envelope = "From a\n";

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/arena.h"
@@ -28,9 +30,8 @@ struct Target {
     bool operator==(const Target&) const = default;
 };
 
-// The catalogue as its readers walk it, once filing is over.
-std::vector<Target> walk() {
-    catalog_finish();
+// The catalogue as its readers walk it.
+std::vector<Target> read_catalog() {
     std::vector<Target> targets;
     for (const CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
         targets.push_back({t->target_name, {}});
@@ -38,6 +39,12 @@ std::vector<Target> walk() {
             targets.back().parts.push_back({p->input_name, p->part_total, p->part_number});
     }
     return targets;
+}
+
+// The same, once filing is over.
+std::vector<Target> walk() {
+    catalog_finish();
+    return read_catalog();
 }
 
 std::vector<std::string> target_names() {
@@ -179,6 +186,24 @@ TEST(Catalog, EmptiedCatalogStartsAfresh) {
     EXPECT_EQ(walk(), (std::vector<Target>{{"FOO.ZIP", {{"C.TXT", 2, 2}}}}));
     // Entries handed out before stay readable.
     EXPECT_STREQ(old_target->target_name, "BAR.ZIP");
+}
+
+TEST(Catalog, TakenOutPartsAndTheTargetsTheyEmptyLeaveTheRestInOrder) {
+    const char* filed[][2] = {{"a1", "A"}, {"b1", "B"},  {"b2", "B"}, {"b2r", "B"}, {"b3", "B"},
+                              {"c1", "C"}, {"c1r", "C"}, {"d1", "D"}, {"d1r", "D"}};
+    std::unordered_set<const CatalogNode*> out;
+    for (auto [input, target] : filed) {
+        catalog_add(input, target, 3, input[1] - '0');
+        // The first target, a part between two, a target's first part, the last target.
+        const std::string_view name = input;
+        if (name == "a1" || name == "b2" || name == "c1r" || name.starts_with("d")) out.insert(catalog_last_part());
+    }
+    catalog_finish();
+    catalog_take_out(out);
+    EXPECT_EQ(read_catalog(),
+              (std::vector<Target>{{"B", {{"b1", 3, 1}, {"b2r", 3, 2}, {"b3", 3, 3}}}, {"C", {{"c1", 3, 1}}}}));
+    catalog_take_out({});
+    EXPECT_EQ(read_catalog().size(), 2u);
 }
 
 TEST(Catalog, PartsFiledInAnyOrderKeepTheirPlaces) {
