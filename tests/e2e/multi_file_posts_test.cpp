@@ -174,6 +174,8 @@ TEST(PartsFound, FollowsTheErrorAfterThePartsAndCountsAnIgnoredRepeat) {
     const std::vector<std::string> c = uu_parts("c.rar", test_bytes(3000, 5), 3);
     for (size_t k : {1, 2, 3})
         write_file(dir.file("c" + std::to_string(k) + ".txt"), with_subject("c.rar (" + pair(k, 4) + ")", c[k - 1]));
+    // The first post of part 2 holds a line more than its repost, so that /s asks about it.
+    write_file(dir.file("c2.txt"), with_subject("c.rar (" + pair(2, 4) + ")", c[1] + "A line the repost lacks.\n"));
     write_file(dir.file("c2b.txt"), with_subject("c.rar (2/4)", c[1]));
     ProgramRun run = run_in_pty(dir.path, {"*.txt", "/s", "/c"}, {{"Ignore (Yes/No)? ", "y"}});
     const std::string failed = kWrongParts + "\n  Parts found: 1-3 of 4; missing 4; repeated 2.\n";

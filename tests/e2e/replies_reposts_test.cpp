@@ -207,7 +207,10 @@ TEST(Reposts, EveryArticleOfAPartPassedOver) {
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/s"});
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.  Files with errors are in \"errs/\".\n")) << run.screen;
-    EXPECT_NE(run.screen.find("Decoding \"p3.txt\" part 3 of 5.\n" + kWrongParts + "\n"), std::string::npos)
+    // The parts found are those left: the replies to part 2 are none of them.
+    EXPECT_NE(run.screen.find("Decoding \"p3.txt\" part 3 of 5.\n" + kWrongParts +
+                              "\n  Parts found: 1, 3-5 of 5; missing 2.\n"),
+              std::string::npos)
         << run.screen;
     EXPECT_FALSE(file_exists_at(dir.file("photo.zip")));
     for (const char* name : {"p1.txt", "p3.txt", "p4.txt", "p5.txt"})
