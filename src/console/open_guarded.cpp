@@ -18,7 +18,8 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
         // and no link, is ever written through.
         slot = stream_open(current, mode);
         if (slot) return 0;
-        if (!write || errno != EEXIST || !file_exists(current)) break;
+        const int error = errno;
+        if (!write || error != EEXIST || !file_exists(current)) return show_open_failure(current, mode, error);
         char answer;
         before_asking();
         if (change_name != nullptr) {
@@ -38,10 +39,9 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
         } else if (answer == 'Y') {
             delete_file(current);
         } else {
-            return decline_result != 0 ? 1 : 0;
+            return decline_result;
         }
     }
-    return show_open_failure(current, mode);
 }
 
 uint16_t open_article(size_t index, const std::string& path, const char* mode, StreamSlot& slot) {
@@ -49,10 +49,11 @@ uint16_t open_article(size_t index, const std::string& path, const char* mode, S
     return slot ? 0 : show_open_failure(path, mode);
 }
 
-uint16_t show_open_failure(const std::string& path, const char* mode) {
-    show_message(
-        START_FRESH, END_LINE, 1,
-        mode[0] == 'w' ? "**ERROR** Cannot open \"%s\" for output!" : "**ERROR** Cannot open \"%s\" for input!",
-        path.c_str());
+uint16_t show_open_failure(const std::string& path, const char* mode, int error) {
+    const bool write = mode[0] == 'w';
+    show_message(START_FRESH, END_LINE, 1,
+                 write ? "**ERROR** Cannot open \"%s\" for output!" : "**ERROR** Cannot open \"%s\" for input!",
+                 path.c_str());
+    if (write && error != 0) show_message(START_FRESH, END_LINE, 1, "  %s.", system_reason(error).c_str());
     return 1;
 }

@@ -15,6 +15,8 @@ namespace {
 
 size_t g_target_index = 0;  // the target's file among those created ahead
 
+constexpr uint16_t kDeclined = 2;  // open_guarded's result when the existing file stays
+
 // A name as read, for a message: a NUL in it (a BinHex header's name may
 // hold one) would end the text, so it is shown as '?', as the other control
 // bytes are.
@@ -49,7 +51,11 @@ uint16_t open_target_output() {
     const int fd = create_ahead_take(g_target_index, g_target_path, id);
     if (fd >= 0) {
         g_out = stream_over_created(fd, id, g_target_path, "wb");
-    } else if (open_guarded(g_target_path, "wb", g_out, 1, &g_target_path) != 0) {
+    } else if (uint16_t result = open_guarded(g_target_path, "wb", g_out, kDeclined, &g_target_path); result != 0) {
+        // The report tells why the target failed: the question never reaches it.
+        if (result == kDeclined)
+            show_message(START_FRESH, END_REPORT_ONLY, 1, "  File \"%s\" exists and was not replaced.",
+                         g_target_path.c_str());
         return 1;
     }
     g_target_files.push_back(g_target_path);

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,22 @@ int delete_file(const std::string& path) {
     if (g_file_watch.forget != nullptr) g_file_watch.forget(gone, 2);
     return 0;
 }
+
+bool make_missing_folder(const std::string& path) {
+    // Without its trailing '/', a file in the folder's place is found as a file.
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    struct stat st {};
+    // For the run a file created ahead was never there.
+    if (::stat(dir.c_str(), &st) == 0 &&
+        !create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size)))
+        return false;
+    while (::mkdir(dir.c_str(), 0777) != 0)
+        if (errno != EEXIST || !create_ahead_withdraw(dir)) return false;
+    return true;
+}
+
+std::string system_reason(int error) { return std::strerror(error); }
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {};

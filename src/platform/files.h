@@ -1,6 +1,7 @@
-// File services: the existence test before a write, deletion, the same-file
-// test that keeps a copy from overwriting its own source, and the watch that
-// is told what the run does to files.
+// File services: the existence test before a write, deletion, the folder
+// made for copies, the same-file test that keeps a copy from overwriting its
+// own source, the system's reason for a failure, and the watch that is told
+// what the run does to files.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,13 @@ bool file_exists(const std::string& path);
 
 /// Removes the file at `path` (never a directory). Returns 0, or 1 on failure.
 int delete_file(const std::string& path);
+
+/// Creates the folder `path` (one level, mode 0777 less the umask) when stat()
+/// finds nothing there. True when this call created it.
+bool make_missing_folder(const std::string& path);
+
+/// The system's reason for the error number `error` (strerror), such as "Permission denied".
+std::string system_reason(int error);
 
 /// The identity of the file at `path`, a link followed; false when there is none.
 bool file_id(const std::string& path, FileId& id);

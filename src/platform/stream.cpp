@@ -150,8 +150,14 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         // What stands there may be a file created ahead and not yet taken:
         // for the run it is not there (and another may be created meanwhile).
-        while (fd < 0 && errno == EEXIST && create_ahead_withdraw(path))
+        // Otherwise the caller is told that something stands there.
+        while (fd < 0 && errno == EEXIST) {
+            if (!create_ahead_withdraw(path)) {
+                errno = EEXIST;
+                break;
+            }
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        }
     } else {
         // O_NONBLOCK keeps a FIFO from stalling the open (and changes nothing
         // for a regular file); only regular files are read.

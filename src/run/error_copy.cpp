@@ -19,6 +19,8 @@ namespace {
 // targets (MIME attachments) is offered once.
 std::unordered_map<std::string, bool> g_offered;
 
+bool g_error_dir_tested = false;  // whether the directory was looked for
+
 // Asks once for the error directory; false when no copies are to be made.
 bool ask_error_dir() {
     before_asking();
@@ -34,6 +36,17 @@ bool ask_error_dir() {
     g_error_dir_len = g_error_dir.size();
     g_error_copies = ErrorCopies::ToErrorDir;
     return true;
+}
+
+// Creates the error directory when nothing stands there at the first copy
+// of the run, so that a folder named for the copies need not be made first.
+// A directory that cannot be made fails every copy, each with its reason.
+void make_error_dir() {
+    if (g_error_dir_tested) return;
+    g_error_dir_tested = true;
+    g_error_dir.resize(g_error_dir_len);
+    if (g_error_dir.empty() || !make_missing_folder(g_error_dir)) return;
+    show_message(START_FRESH, END_LINE, 1, "Error directory \"%s\" created.", g_error_dir.c_str());
 }
 
 void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
@@ -59,6 +72,7 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t inde
         show_part_line(part, target);
         show_message(START_APPEND, END_LINE, 1, "  -> Already in \"%s\"", g_error_dir.c_str());
         offered->second = true;
+        g_articles_in_error_dir = true;
         return;
     }
     if (open_guarded(g_error_dir, "wb", g_out, 1, nullptr) != 0) return;
@@ -77,6 +91,7 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t inde
     stream_close(g_in);
     show_message(START_APPEND, END_LINE, 1, "  -> Copied to \"%s\"", g_error_dir.c_str());
     offered->second = true;
+    g_articles_in_error_dir = true;
 }
 
 }  // namespace
@@ -84,6 +99,7 @@ void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t inde
 void copy_to_error_dir(const CatalogTarget& target, size_t first_index) {
     if (g_error_copies == ErrorCopies::None) return;
     if (g_error_copies == ErrorCopies::Ask && !ask_error_dir()) return;
+    make_error_dir();
     size_t index = first_index;
     for (const CatalogNode* part = target.next_part; part != nullptr; part = part->next_part, ++index) {
         copy_part(*part, target, index);

@@ -25,7 +25,7 @@ bool names_plain_file(const std::string& path) {
 void show_summary() {
     if (failed_targets > 0) {
         g_error_dir.resize(g_error_dir_len);
-        if (g_error_copies == ErrorCopies::None)
+        if (!g_articles_in_error_dir)
             show_message(START_OVERWRITE, END_LINE, 1, "%u error(s) occured.", failed_targets);
         else
             show_message(START_OVERWRITE, END_LINE, 1, "%u error(s) occured.  Files with errors are in \"%s\".",

@@ -16,6 +16,10 @@ extern uint16_t failed_targets;  // targets that failed in the decode pass
 extern std::string g_error_dir;
 extern size_t g_error_dir_len;
 
+/// True once an article of the run is in the error directory (copied there,
+/// or found there already): only then does the summary name the directory.
+extern bool g_articles_in_error_dir;
+
 /// Whether the articles of failed targets are copied: the command line
 /// decides (an error directory given, or /c), else the first failed target's
 /// question does, once.

@@ -124,6 +124,7 @@ const ReplaceCase kReplaceCases[] = {
     {"Enter", {kEnter}, false, 1, 0, 'Y'},
     {"NoDeclineResultOne", keys("n"), false, 1, 1, 'N'},
     {"NoDeclineResultZero", keys("N"), false, 0, 0, 'N'},
+    {"NoDeclineResultTwo", keys("n"), false, 2, 2, 'N'},
     {"EscAndChangeNameIgnored", keys("\033cxy"), false, 1, 0, 'Y'},
     {"BatchAnswersNo", keys("y"), true, 1, 1, 'N'},
     {"NoKeyboardAnswersNo", {}, false, 0, 0, 'N'},
@@ -182,9 +183,10 @@ TEST_F(OpenGuarded, EmptyNewNameFailsAsOutput) {
     EXPECT_EQ(open_guarded(name, "wb", slot_, 1, &name), 1);
     EXPECT_EQ(name, "");
     EXPECT_FALSE(slot_);
-    EXPECT_EQ(screen_,
-              question(path, true) + "C\nPlease type in the new name: \n**ERROR** Cannot open \"\" for output!\n");
-    EXPECT_EQ(report(), "\n**ERROR** Cannot open \"\" for output!");
+    EXPECT_EQ(screen_, question(path, true) +
+                           "C\nPlease type in the new name: \n**ERROR** Cannot open \"\" for output!\n"
+                           "  No such file or directory.\n");
+    EXPECT_EQ(report(), "\n**ERROR** Cannot open \"\" for output!\n  No such file or directory.");
     EXPECT_EQ(read_file(path), "old");
 }
 
@@ -217,10 +219,14 @@ TEST_F(OpenGuarded, WhatCannotBeCreatedIsReportedAsOutput) {
         const char* what;
         const char* name;
         void (*make)(const std::string& path);
+        const char* reason;  // of the open that failed
     } cases[] = {
-        {"dangling link", "dangling", [](const std::string& p) { ASSERT_EQ(::symlink("nowhere", p.c_str()), 0); }},
-        {"folder", "folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }},
-        {"missing folder", "no/such/file", [](const std::string&) {}},
+        {"dangling link", "dangling", [](const std::string& p) { ASSERT_EQ(::symlink("nowhere", p.c_str()), 0); },
+         "File exists"},
+        {"folder", "folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }, "File exists"},
+        {"missing folder", "no/such/file", [](const std::string&) {}, "No such file or directory"},
+        {"under a file", "plain/file", [](const std::string& p) { write_file(p.substr(0, p.rfind('/')), ""); },
+         "Not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +236,7 @@ TEST_F(OpenGuarded, WhatCannotBeCreatedIsReportedAsOutput) {
         keyboard_use_script(keys("y"));
         EXPECT_EQ(open_guarded(path, "w", slot_, 0, nullptr), 1);
         EXPECT_FALSE(slot_);
-        EXPECT_EQ(screen_, "**ERROR** Cannot open \"" + path + "\" for output!\n");
+        EXPECT_EQ(screen_, "**ERROR** Cannot open \"" + path + "\" for output!\n  " + c.reason + ".\n");
     }
     EXPECT_FALSE(file_exists_at(dir_.file("nowhere")));
 }

@@ -35,8 +35,8 @@ TEST(LongArguments, AreTakenWhole) {
         {"an error folder too long to open",
          {"*.txt", long_folder, "/n"},
          2,
-         "**ERROR** Cannot open \"" + long_folder + "/p1.txt\" for output!\n" + kClear +
-             "1 error(s) occured.  Files with errors are in \"" + long_folder + "/\".\n"},
+         "**ERROR** Cannot open \"" + long_folder + "/p1.txt\" for output!\n  File name too long.\n" + kClear +
+             "1 error(s) occured.\n"},
         {"a long switch counts by its first letters",
          {"*.txt", "/c" + std::string(5000, 'x'), "/n"},
          2,

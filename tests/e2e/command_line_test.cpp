@@ -174,14 +174,16 @@ TEST(ReportFile, LinkToExistingFileIsAskedAboutAndNotWrittenThrough) {
 }
 
 TEST(ReportFile, ReportThatCannotBeCreatedEndsTheRun) {
+    // The reason is the refused open's: O_EXCL refuses a folder and a link alike.
     const std::string kError = "**ERROR** Cannot open \"ZEMA.REP\" for output!\n";
+    const std::string kExists = kError + "  File exists.\n";
     {
         SCOPED_TRACE("a folder named ZEMA.REP");
         ScratchDir dir;
         ASSERT_EQ(::mkdir(dir.file("ZEMA.REP").c_str(), 0755), 0);
         ProgramRun run = run_batch(dir.path, {"*.uue"});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.screen, start() + kError);
+        EXPECT_EQ(run.screen, start() + kExists);
     }
     {
         SCOPED_TRACE("a dangling link named ZEMA.REP");
@@ -189,7 +191,7 @@ TEST(ReportFile, ReportThatCannotBeCreatedEndsTheRun) {
         ASSERT_EQ(::symlink("elsewhere", dir.file("ZEMA.REP").c_str()), 0);
         ProgramRun run = run_batch(dir.path, {"*.uue", "/b"});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.screen, start() + kError);
+        EXPECT_EQ(run.screen, start() + kExists);
         EXPECT_FALSE(file_exists_at(dir.file("elsewhere")));
     }
     if (::geteuid() != 0) {
@@ -198,7 +200,7 @@ TEST(ReportFile, ReportThatCannotBeCreatedEndsTheRun) {
         ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
         ProgramRun run = run_batch(dir.path, {"*.uue"});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.screen, start() + kError);
+        EXPECT_EQ(run.screen, start() + kError + "  Permission denied.\n");
     }
 }
 

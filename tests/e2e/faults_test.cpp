@@ -171,11 +171,12 @@ TEST(ErrorFolder, FolderThatCannotTakeCopiesLeavesArticlesInPlace) {
     struct Case {
         const char* what;
         const char* folder;
+        const char* reason;  // why each copy cannot be made
         bool needs_non_root;
     } cases[] = {
-        {"missing", "nope", false},
-        {"under a file", "afile/errs", false},
-        {"read-only", "ro", true},
+        {"its parent missing", "nope/errs", "No such file or directory", false},
+        {"under a file", "afile/errs", "Not a directory", false},
+        {"read-only", "ro", "Permission denied", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,11 +192,11 @@ TEST(ErrorFolder, FolderThatCannotTakeCopiesLeavesArticlesInPlace) {
         EXPECT_EQ(run.exit_code, 2);
         const std::string prefix = std::string(c.folder) + "/";
         for (const std::string& name : names)
-            EXPECT_NE(run.screen.find("**ERROR** Cannot open \"" + prefix + name + "\" for output!\n"),
+            EXPECT_NE(run.screen.find("**ERROR** Cannot open \"" + prefix + name + "\" for output!\n  " + c.reason +
+                                      ".\n"),
                       std::string::npos)
                 << run.screen;
-        EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.  Files with errors are in \"" + prefix + "\".\n"))
-            << run.screen;
+        EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.\n")) << run.screen;
         EXPECT_EQ(contents(dir, names), before);
     }
 }
