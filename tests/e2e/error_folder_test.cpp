@@ -72,8 +72,9 @@ TEST(ErrorFolder, MissingFolderIsMadeAtTheFirstCopy) {
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs"});
     ::umask(umask_was);
     EXPECT_EQ(run.screen, banner_lines() + kClear + "Please wait.  Analyzing \"a1.txt\"..." + kClear +
-                              "Please wait.  Analyzing \"a3.txt\"..." + kClear + "Please wait.  Analyzing \"b1.txt\"..." +
-                              kClear + "Decoding \"b1.txt\" part 1 of 2.  Writing \"bar.bin\"\n" +
+                              "Please wait.  Analyzing \"a3.txt\"..." + kClear +
+                              "Please wait.  Analyzing \"b1.txt\"..." + kClear +
+                              "Decoding \"b1.txt\" part 1 of 2.  Writing \"bar.bin\"\n" +
                               "**ERROR** Decoding did not end properly.\n"
                               "Error directory \"errs/\" created.\n"
                               "  File \"b1.txt\": \"BAR.BIN\" part 1 of 2  -> Copied to \"errs/b1.txt\"\n" +
@@ -82,22 +83,23 @@ TEST(ErrorFolder, MissingFolderIsMadeAtTheFirstCopy) {
                               "  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\"\n"
                               "  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\"\n" +
                               kClear + "2 error(s) occured.  Files with errors are in \"errs/\".\n");
-    EXPECT_EQ(report_of(dir), "ZEMA Report File:  ZEMA started at Www Mmm DD hh:mm:ss YYYY\n"
-                              "\nFile \"a1.txt\":  FOO.BIN part 1 of 3."
-                              "\nFile \"a3.txt\":  FOO.BIN part 3 of 3."
-                              "\nFile \"b1.txt\":  BAR.BIN part 1 of 2."
-                              "\nDecoding \"b1.txt\" part 1 of 2."
-                              "\n  Begin of file \"bar.bin\"."
-                              "\n**ERROR** Decoding did not end properly."
-                              "\nError directory \"errs/\" created."
-                              "\n  File \"b1.txt\": \"BAR.BIN\" part 1 of 2  -> Copied to \"errs/b1.txt\""
-                              "\nDecoding \"a1.txt\" part 1 of 3."
-                              "\n  Begin of file \"foo.bin\"."
-                              "\nDecoding \"a3.txt\" part 3 of 3."
-                              "\n**ERROR** Too many or too few parts than expected."
-                              "\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\""
-                              "\n  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\""
-                              "\n2 error(s) occured.  Files with errors are in \"errs/\".");
+    EXPECT_EQ(report_of(dir),
+              "ZEMA Report File:  ZEMA started at Www Mmm DD hh:mm:ss YYYY\n"
+              "\nFile \"a1.txt\":  FOO.BIN part 1 of 3."
+              "\nFile \"a3.txt\":  FOO.BIN part 3 of 3."
+              "\nFile \"b1.txt\":  BAR.BIN part 1 of 2."
+              "\nDecoding \"b1.txt\" part 1 of 2."
+              "\n  Begin of file \"bar.bin\"."
+              "\n**ERROR** Decoding did not end properly."
+              "\nError directory \"errs/\" created."
+              "\n  File \"b1.txt\": \"BAR.BIN\" part 1 of 2  -> Copied to \"errs/b1.txt\""
+              "\nDecoding \"a1.txt\" part 1 of 3."
+              "\n  Begin of file \"foo.bin\"."
+              "\nDecoding \"a3.txt\" part 3 of 3."
+              "\n**ERROR** Too many or too few parts than expected."
+              "\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\""
+              "\n  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\""
+              "\n2 error(s) occured.  Files with errors are in \"errs/\".");
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("errs").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -116,8 +118,9 @@ TEST(ErrorFolder, OutputCreatedAheadUnderTheFolderNameIsNotInTheWay) {
     for (const char* given : {"errs", "errs/"}) {
         SCOPED_TRACE(given);
         ProgramRun run = run_batch(dir.path, {"*.txt", given, "/n"});
-        EXPECT_TRUE(contains(run.screen, "Error directory \"errs/\" created.\n  File \"a1.txt\": \"AAA.BIN\" part 1 "
-                                         "of 2  -> Copied to \"errs/a1.txt\"\n"))
+        EXPECT_TRUE(contains(run.screen,
+                             "Error directory \"errs/\" created.\n  File \"a1.txt\": \"AAA.BIN\" part 1 "
+                             "of 2  -> Copied to \"errs/a1.txt\"\n"))
             << run.screen;
         EXPECT_TRUE(contains(run.screen, "**ERROR** Cannot open \"errs\" for output!\n  File exists.\n")) << run.screen;
         EXPECT_EQ(read_file(dir.file("errs/a1.txt")), read_file(dir.file("a1.txt")));
@@ -142,9 +145,10 @@ TEST(ErrorFolder, FolderIsShownAsTheRunHoldsIt) {
         const std::string base = c.absolute ? dir.path : "";
         const std::string shown = base + c.shown;
         ProgramRun run = run_batch(dir.path, {"*.txt", base + c.given, "/n"});
-        EXPECT_TRUE(contains(run.screen, "**ERROR** Decoding did not end properly.\nError directory \"" + shown +
-                                             "\" created.\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 2  -> Copied to \"" +
-                                             shown + "a1.txt\"\n"))
+        EXPECT_TRUE(
+            contains(run.screen, "**ERROR** Decoding did not end properly.\nError directory \"" + shown +
+                                     "\" created.\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 2  -> Copied to \"" +
+                                     shown + "a1.txt\"\n"))
             << run.screen;
         EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.  Files with errors are in \"" + shown + "\".\n"))
             << run.screen;
@@ -161,7 +165,10 @@ TEST(ErrorFolder, TypedAtThePromptIsMadeToo) {
         std::string copy_note;
         std::string summary_folder;
     } cases[] = {
-        {"a new folder", "typed\r", "Error directory \"typed/\" created.\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 2  -> Copied to \"typed/a1.txt\"\n", "typed/"},
+        {"a new folder", "typed\r",
+         "Error directory \"typed/\" created.\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 2  -> Copied to "
+         "\"typed/a1.txt\"\n",
+         "typed/"},
         {"the current folder", "\r", "  File \"a1.txt\": \"FOO.BIN\" part 1 of 2  -> Already in \"a1.txt\"\n", ""},
     };
     for (const Case& c : cases) {
@@ -172,8 +179,8 @@ TEST(ErrorFolder, TypedAtThePromptIsMadeToo) {
         EXPECT_TRUE(contains(run.screen, "Please enter Error Directory (ESC for no copy): " +
                                              std::string(c.keys, std::strlen(c.keys) - 1) + "\n" + c.copy_note))
             << run.screen;
-        EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.  Files with errors are in \"" + c.summary_folder +
-                                         "\".\n"))
+        EXPECT_TRUE(
+            run.screen.ends_with("1 error(s) occured.  Files with errors are in \"" + c.summary_folder + "\".\n"))
             << run.screen;
         EXPECT_FALSE(contains(run.screen, "Error directory \"\"")) << run.screen;
     }
@@ -238,8 +245,7 @@ TEST(ErrorFolder, SummaryNamesTheFolderOnlyWhenItHoldsAnArticleOfTheRun) {
         write_parts(dir, "a", "foo.bin", {1, 3}, 3);
         ProgramRun run = run_batch(dir.path, {"*.txt", "errs"});
         const std::string named = "  Files with errors are in \"errs/\".";
-        EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured." + (c.named ? named : "") + "\n"))
-            << run.screen;
+        EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured." + (c.named ? named : "") + "\n")) << run.screen;
         for (const char* name : c.already) {
             EXPECT_TRUE(contains(run.screen, "File \"errs/" + std::string(name) + "\" exists.  Replace (Yes/No)? N\n"))
                 << run.screen;
@@ -270,12 +276,14 @@ TEST(DecodedFile, ExistingFileNotReplacedIsNotedInTheReport) {
         write_file(dir.file("foo.bin"), "an older file\n");
         write_file(dir.file("other.bin"), "another file\n");
         write_parts(dir, "a", "foo.bin", {1}, 1);
-        ProgramRun run = c.keys.empty() ? run_batch(dir.path, {"*.txt", "/c"}) : run_in_pty(dir.path, {"*.txt", "/c"}, c.keys);
+        ProgramRun run =
+            c.keys.empty() ? run_batch(dir.path, {"*.txt", "/c"}) : run_in_pty(dir.path, {"*.txt", "/c"}, c.keys);
         EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured.\n")) << run.screen;
-        EXPECT_EQ(report_of(dir), "ZEMA Report File:  ZEMA started at Www Mmm DD hh:mm:ss YYYY\n"
-                                  "\nFile \"a1.txt\":  FOO.BIN part 1 of 1."
-                                  "\nDecoding \"a1.txt\" part 1 of 1." +
-                                      c.report_line + "\n1 error(s) occured.");
+        EXPECT_EQ(report_of(dir),
+                  "ZEMA Report File:  ZEMA started at Www Mmm DD hh:mm:ss YYYY\n"
+                  "\nFile \"a1.txt\":  FOO.BIN part 1 of 1."
+                  "\nDecoding \"a1.txt\" part 1 of 1." +
+                      c.report_line + "\n1 error(s) occured.");
         EXPECT_EQ(read_file(dir.file("foo.bin")), "an older file\n");
         EXPECT_EQ(read_file(dir.file("other.bin")), "another file\n");
     }

@@ -192,9 +192,9 @@ TEST(ErrorFolder, FolderThatCannotTakeCopiesLeavesArticlesInPlace) {
         EXPECT_EQ(run.exit_code, 2);
         const std::string prefix = std::string(c.folder) + "/";
         for (const std::string& name : names)
-            EXPECT_NE(run.screen.find("**ERROR** Cannot open \"" + prefix + name + "\" for output!\n  " + c.reason +
-                                      ".\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.screen.find("**ERROR** Cannot open \"" + prefix + name + "\" for output!\n  " + c.reason + ".\n"),
+                std::string::npos)
                 << run.screen;
         EXPECT_TRUE(run.screen.ends_with("1 error(s) occured.\n")) << run.screen;
         EXPECT_EQ(contents(dir, names), before);
