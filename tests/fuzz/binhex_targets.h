@@ -207,7 +207,8 @@ inline std::string binhex_model_failure(const BinhexModel& m, std::string& data_
     if (name.empty() || name == "." || name == "..")
         return "**ERROR** Invalid file name \"" + shown + "\" in BinHex header.";
     // In the scratch folder only "in" stands, a folder; a name too long cannot be made.
-    if (name == "in" || name.size() > 255) return "**ERROR** Cannot open \"" + name + "\" for output!";
+    if (name == "in") return "**ERROR** Cannot open \"in\" for output!\n  File exists.";
+    if (name.size() > 255) return "**ERROR** Cannot open \"" + name + "\" for output!\n  File name too long.";
     data_name = name;
     if (!m.data_done) return "";
     if (m.data_crc != m.data_stored) {
@@ -216,7 +217,7 @@ inline std::string binhex_model_failure(const BinhexModel& m, std::string& data_
         return text;
     }
     if (m.h.resource_length > 0 && name.size() + 5 > 255)
-        return "**ERROR** Cannot open \"" + name + ".rsrc\" for output!";
+        return "**ERROR** Cannot open \"" + name + ".rsrc\" for output!\n  File name too long.";
     if (m.resource_done && m.resource_crc != m.resource_stored) {
         std::snprintf(text, sizeof text, "**ERROR** BinHex resource fork CRC is %04x, expected %04x.", m.resource_crc,
                       m.resource_stored);
