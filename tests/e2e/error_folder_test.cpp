@@ -20,7 +20,9 @@
 namespace {
 
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
-const std::string kWrongParts = "**ERROR** Too many or too few parts than expected.\n";
+// The failure of foo.bin whose parts 1 and 3 of 3 are there.
+const std::string kWrongParts =
+    "**ERROR** Too many or too few parts than expected.\n  Parts found: 1, 3 of 3; missing 2.\n";
 
 // Writes parts `numbers` of `total` of the target `name` as the articles
 // prefix<k>.txt, each with a fifth of its encoded lines; returns their names.
@@ -97,6 +99,7 @@ TEST(ErrorFolder, MissingFolderIsMadeAtTheFirstCopy) {
               "\n  Begin of file \"foo.bin\"."
               "\nDecoding \"a3.txt\" part 3 of 3."
               "\n**ERROR** Too many or too few parts than expected."
+              "\n  Parts found: 1, 3 of 3; missing 2."
               "\n  File \"a1.txt\": \"FOO.BIN\" part 1 of 3  -> Copied to \"errs/a1.txt\""
               "\n  File \"a3.txt\": \"FOO.BIN\" part 3 of 3  -> Copied to \"errs/a3.txt\""
               "\n2 error(s) occured.  Files with errors are in \"errs/\".");
