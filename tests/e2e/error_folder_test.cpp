@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <linux/securebits.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,27 +42,6 @@ std::vector<std::string> write_parts(const ScratchDir& dir, const std::string& p
 std::string report_of(const ScratchDir& dir) { return mask_time(read_file(dir.file("ZEMA.REP"))); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Programs started while it lives run without root's power over permissions
-// (an exec as root then grants no capabilities), so that a read-only folder
-// refuses them as it refuses any user; this process keeps its own.
-class WithoutRootPowers {
-public:
-    WithoutRootPowers() : was_(::prctl(PR_GET_SECUREBITS)) {
-        set_ = ::geteuid() == 0 && was_ >= 0 && ::prctl(PR_SET_SECUREBITS, was_ | SECBIT_NOROOT) == 0;
-    }
-    ~WithoutRootPowers() {
-        if (set_) ::prctl(PR_SET_SECUREBITS, was_);
-    }
-    WithoutRootPowers(const WithoutRootPowers&) = delete;
-    WithoutRootPowers& operator=(const WithoutRootPowers&) = delete;
-    /// False when permissions cannot be made to hold for the program.
-    bool holds() const { return ::geteuid() != 0 || set_; }
-
-private:
-    int was_;
-    bool set_ = false;
-};
 
 TEST(ErrorFolder, MissingFolderIsMadeAtTheFirstCopy) {
     ScratchDir dir;
@@ -210,9 +187,7 @@ TEST(ErrorFolder, FolderThatCannotBeMadeFailsEveryCopyWithItsReason) {
         ScratchDir dir;
         c.make(dir);
         std::vector<std::string> names = write_parts(dir, "a", "foo.bin", {1, 3}, 3);
-        const WithoutRootPowers no_root;
-        if (!no_root.holds()) GTEST_SKIP() << "programs run as root here pass over permissions";
-        ProgramRun run = run_batch(dir.path, {"*.txt", c.folder});
+        ProgramRun run = run_batch_unprivileged(dir.path, {"*.txt", c.folder});
         const std::string folder = c.folder;
         const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
         std::string expected = kWrongParts;
@@ -326,9 +301,7 @@ TEST(ReportFile, ReadOnlyRunFolderSaysWhyTheReportCannotBeMade) {
     write_parts(dir, "a", "foo.bin", {1}, 1);
     ASSERT_EQ(::rename(dir.file("a1.txt").c_str(), dir.file("run/a1.txt").c_str()), 0);
     ASSERT_EQ(::chmod(dir.file("run").c_str(), 0555), 0);
-    const WithoutRootPowers no_root;
-    if (!no_root.holds()) GTEST_SKIP() << "programs run as root here pass over permissions";
-    ProgramRun run = run_batch(dir.file("run"), {"*.txt", "errs"});
+    ProgramRun run = run_batch_unprivileged(dir.file("run"), {"*.txt", "errs"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.screen, banner_lines() + "**ERROR** Cannot open \"ZEMA.REP\" for output!\n  Permission denied.\n");
     EXPECT_FALSE(file_exists_at(dir.file("run/foo.bin")));
