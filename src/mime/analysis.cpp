@@ -1,5 +1,6 @@
 #include "mime/analysis.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "console/flags.h"
@@ -45,6 +46,7 @@ Leaf open_leaf(const MimeEntity& e, uint64_t body_at, uint32_t first_line) {
         p.md5 = *e.md5;
         p.flags |= MIME_HAS_MD5;
     }
+    if (e.md5_unreadable) p.flags |= MIME_BAD_MD5;
     if (e.encoding == MimeEncoding::Unknown) p.encoding_name = keep_string(e.encoding_name);
     // An x-uuencode body is named by its begin line; the headers' name only files it.
     return leaf;
@@ -180,6 +182,12 @@ bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, cons
     for (Found& f : found) {
         f.place.error_line = scanner.too_deep_line;
         if (f.name.empty() && (f.place.flags & (MIME_UU_TEXT | MIME_YENC_TEXT)) == 0) f.name = mime_noname();
+        // The catalogue holds C strings: a name with a NUL is filed and shown with '?' for it, and its
+        // output named by its own bytes.
+        if (f.name.find('\0') != std::string::npos) {
+            f.place.name = std::string_view(keep_string(f.name), f.name.size());
+            std::replace(f.name.begin(), f.name.end(), '\0', '?');
+        }
         show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part 1 of 1 (MIME).", input_name,
                      f.name.c_str());
         mime_catalog_add(kept, f.name, 1, 1, input_dir, message, f.place);

@@ -61,14 +61,15 @@ StreamSlot open_body(const CatalogNode& part, const MimePlace& place, const char
 }
 
 // Names and opens the output of an attachment named `name` in its headers.
-uint16_t open_output(const std::string& name) {
+uint16_t open_output(std::string_view name) {
     if (open_named_output(name, kInvalidName) != 0) return 1;
     // The staging blocks of the body go to the disk as they are, not through this buffer too.
     stream_set_buffer(*g_out, g_io_buffer, MIME_BODY_BLOCK);
     return 0;
 }
 
-// After an attachment's last byte: its MD5, then the end of file.
+// After an attachment's last byte: its MD5, then the end of file. A file its
+// MD5 proved stays whatever becomes of the target later.
 uint16_t check_written(const MimeAttachment& a, const std::array<uint8_t, 16>& digest) {
     const char* name = g_target_path.c_str();
     if (a.md5 && *a.md5 != digest) {
@@ -77,9 +78,14 @@ uint16_t check_written(const MimeAttachment& a, const std::array<uint8_t, 16>& d
         return 1;
     }
     show_message(START_FRESH, END_REPORT_ONLY, 1, "  End   of file \"%s\".", name);
-    if (a.md5)
+    if (a.md5) {
         show_message(START_FRESH, END_REPORT_ONLY, 1, "  Checked %llu bytes, MD5 %s.", static_cast<ull>(a.body.written),
                      md5_hex(digest).c_str());
+        keep_target_file();
+    } else if (a.md5_unreadable) {
+        show_message(START_FRESH, END_LINE, 1,
+                     "**WARNING** Content-MD5 of \"%s\" cannot be read; the file is not checked.", name);
+    }
     return 0;
 }
 
@@ -115,9 +121,10 @@ uint16_t decode_attachment(const CatalogNode& part, const MimePlace& place, cons
         if (decode_by_engine(kind, *in, place.first_line) != 0) return 1;
         return (place.flags & MIME_UNTERMINATED) != 0 ? fail_unended() : 0;
     }
-    if (open_output(name) != 0) return 1;
+    if (open_output(place.name.empty() ? name : place.name) != 0) return 1;
     MimeAttachment a;
     if ((place.flags & MIME_HAS_MD5) != 0) a.md5 = place.md5;
+    a.md5_unreadable = (place.flags & MIME_BAD_MD5) != 0;
     mime_body_start(a.body, encoding, (place.flags & MIME_TEXT) != 0, relaxed(), a.md5.has_value());
     StreamSlot in = open_body(part, place, "rb");
     MimeLineReader reader;
@@ -168,6 +175,7 @@ uint16_t begin_leaf(MimeTarget& t) {
     if (open_output(e.name ? *e.name : mime_noname()) != 0) return 1;
     a.kind = MimeAttachment::Kind::Body;
     a.md5 = e.md5;
+    a.md5_unreadable = e.md5_unreadable;
     mime_body_start(a.body, e.encoding, e.type == "text", relaxed(), a.md5.has_value());
     return 0;
 }
@@ -220,7 +228,6 @@ uint16_t end_leaf(MimeTarget& t, bool with_eol) {
         if (decode_by_engine(kind, *in, a.first_line) != 0) return 1;
     }
     close_output();
-    keep_target_files();
     ++t.finished;
     return 0;
 }

@@ -25,6 +25,7 @@ struct MimeAttachment {
     Kind kind = Kind::None;
     MimeBody body;
     std::optional<std::array<uint8_t, 16>> md5;
+    bool md5_unreadable = false;     ///< it has a Content-MD5 that does not decode to 16 bytes
     MimeText text = MimeText::None;  ///< found by its begin or =ybegin line in a text
     bool whole = false;              ///< such a text held the line that ends its file
     std::string buffered;            ///< a uuencoded or yEnc text inside a message/partial, kept until its end

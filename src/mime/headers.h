@@ -42,6 +42,7 @@ struct MimeEntity {
     MimeEncoding encoding = MimeEncoding::Plain;
     std::string encoding_name;  ///< as written
     std::optional<std::array<uint8_t, 16>> md5;
+    bool md5_unreadable = false;  ///< a Content-MD5 that does not decode to 16 bytes
     // message/partial
     std::optional<std::string> id;
     std::optional<uint32_t> number;  ///< 1 to 65535, else missing
@@ -53,7 +54,7 @@ struct MimeEntity {
 MimeEntity mime_entity(const MimeHeaderBlock& block, bool in_digest);
 
 /// A file name decoded from a parameter value written as is: RFC 2047 encoded
-/// words decoded, the rest kept byte for byte, up to a NUL that a word holds.
+/// words decoded (a NUL they hold included), the rest kept byte for byte.
 std::string mime_decode_words(std::string_view value);
 
 /// True when the entity's type is `type`/`subtype` (lower case; "*" for any subtype).

@@ -47,11 +47,9 @@ MimeLibraries loaded() {
     find(gmime, "g_mime_param_get_name", l.param_name);
     find(gmime, "g_mime_param_get_value", l.param_value);
     find(gmime, "g_mime_param_get_encoding_method", l.param_encoding_method);
-    find(gmime, "g_mime_utils_header_decode_text", l.header_decode_text);
     // GLib's, through the libraries GMime needs.
     find(gmime, "g_ascii_strcasecmp", l.ascii_strcasecmp);
     find(gmime, "g_object_unref", l.object_unref);
-    find(gmime, "g_free", l.free);
     find(crypto, "OPENSSL_init_crypto", l.init_crypto);
     find(crypto, "EVP_MD_CTX_new", l.md_ctx_new);
     find(crypto, "EVP_MD_CTX_free", l.md_ctx_free);

@@ -1,4 +1,4 @@
-// The calls of GMime 3 (parameters and encoded words of MIME headers) and of
+// The calls of GMime 3 (the parameters of MIME headers) and of
 // OpenSSL's libcrypto (MD5) that the MIME code makes, through libraries loaded
 // at the first MIME article: with them loaded at start-up, every run, /a or
 // not, would carry their pages (some 6 MiB).
@@ -24,10 +24,8 @@ struct MimeLibraries {
     decltype(&g_mime_param_get_name) param_name;
     decltype(&g_mime_param_get_value) param_value;
     decltype(&g_mime_param_get_encoding_method) param_encoding_method;
-    decltype(&g_mime_utils_header_decode_text) header_decode_text;
     decltype(&g_ascii_strcasecmp) ascii_strcasecmp;
     decltype(&g_object_unref) object_unref;
-    decltype(&g_free) free;
     decltype(&OPENSSL_init_crypto) init_crypto;
     decltype(&EVP_MD_CTX_new) md_ctx_new;
     decltype(&EVP_MD_CTX_free) md_ctx_free;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "subject/catalog.h"
 
@@ -18,6 +19,7 @@ struct MimePlace {
     uint8_t flags = 0;              ///< MIME_* below
     std::array<uint8_t, 16> md5{};  ///< its Content-MD5, with MIME_HAS_MD5
     const char* encoding_name = nullptr;  ///< the encoding as written, kept for the run when unknown
+    std::string_view name;  ///< an attachment's name when it holds a NUL (filed with '?' for it), kept for the run
 };
 
 constexpr uint8_t MIME_PARTIAL = 0x01;       ///< a part of a message/partial target
@@ -27,6 +29,7 @@ constexpr uint8_t MIME_HAS_MD5 = 0x08;       ///< it has a Content-MD5 of 16 byt
 constexpr uint8_t MIME_BAD_NUMBER = 0x10;    ///< a message/partial part whose number is missing or out of range
 constexpr uint8_t MIME_UU_TEXT = 0x20;       ///< a text holding a begin line: the uuencode engine decodes it
 constexpr uint8_t MIME_YENC_TEXT = 0x40;     ///< a text holding a =ybegin line: the yEnc engine decodes it
+constexpr uint8_t MIME_BAD_MD5 = 0x80;       ///< it has a Content-MD5 that does not decode to 16 bytes
 
 /// Files a MIME part as catalog_add does, with its place kept beside it; an
 /// attachment that is no message/partial part is a target of its own.

@@ -1,5 +1,7 @@
 #include "output/output_file.h"
 
+#include <algorithm>
+
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "output/target_name.h"
@@ -9,11 +11,11 @@
 std::string g_target_path;
 char g_io_buffer[IO_BUFFER_SIZE];
 std::vector<std::string> g_target_files;
-size_t g_target_files_kept = 0;
 
 namespace {
 
-size_t g_target_index = 0;  // the target's file among those created ahead
+size_t g_target_index = 0;          // the target's file among those created ahead
+std::vector<size_t> g_target_kept;  // of g_target_files, those that stay
 
 constexpr uint16_t kDeclined = 2;  // open_guarded's result when the existing file stays
 
@@ -32,10 +34,16 @@ std::string shown(std::string_view as_read) {
 void start_target_files(size_t index) {
     g_target_index = index;
     g_target_files.clear();
-    g_target_files_kept = 0;
+    g_target_kept.clear();
 }
 
-void keep_target_files() { g_target_files_kept = g_target_files.size(); }
+void keep_target_file() {
+    if (!g_target_files.empty()) g_target_kept.push_back(g_target_files.size() - 1);
+}
+
+bool target_file_kept(size_t index) {
+    return std::find(g_target_kept.begin(), g_target_kept.end(), index) != g_target_kept.end();
+}
 
 bool take_target_name(std::string_view as_read) {
     g_target_path = safe_target_name(as_read);

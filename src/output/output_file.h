@@ -23,17 +23,19 @@ extern std::string g_target_path;
 extern char g_io_buffer[IO_BUFFER_SIZE];
 
 /// The files the target being decoded has made so far, in order; the decode
-/// pass removes those from g_target_files_kept on when the target fails.
+/// pass removes those not kept when the target fails.
 extern std::vector<std::string> g_target_files;
-extern size_t g_target_files_kept;
 
 /// Starts the list of a target's files afresh, for the target that is file
 /// `index` of the files created ahead.
 void start_target_files(size_t index);
 
-/// Lets every file the target has made so far stay, whatever becomes of the
-/// target: each of them was decoded whole and checked.
-void keep_target_files();
+/// Lets the file the target made last stay, whatever becomes of the target:
+/// its checksum proved it whole.
+void keep_target_file();
+
+/// True when g_target_files[index] stays whatever becomes of the target.
+bool target_file_kept(size_t index);
 
 /// How an engine words a name from an article that can never be a file.
 struct InvalidName {

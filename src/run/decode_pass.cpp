@@ -97,7 +97,8 @@ void end_target(bool failed) {
     // A close that fails ends the run, so no input is deleted unless its output is on disk.
     if (g_out) close_output();
     if (failed && (g_options & OPT_KEEP_PARTIAL) == 0)
-        for (size_t i = g_target_files_kept; i < g_target_files.size(); ++i) delete_file(g_target_files[i]);
+        for (size_t i = 0; i < g_target_files.size(); ++i)
+            if (!target_file_kept(i)) delete_file(g_target_files[i]);
 }
 
 void delete_input(const CatalogNode& part) {
