@@ -104,7 +104,8 @@ constexpr Format kFormats[] = {
     // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
     {CatalogEngine::Yenc, OPT_YENC, "rb", nullptr, yenc_starts_data, file_yenc, yenc_starts_data, nullptr,
      start<YencTargetDecoder>, false, yenc_output_name},
-    {CatalogEngine::Binhex, OPT_BINHEX, "rt", nullptr, binhex_starts_data, file_binhex, is_binhex_line, nullptr,
+    // A first part may hold only the start line: it carries BinHex data as a data line does.
+    {CatalogEngine::Binhex, OPT_BINHEX, "rt", nullptr, binhex_starts_data, file_binhex, binhex_starts_data, nullptr,
      start<BinhexTargetDecoder>, false, nullptr},
     // A MIME article's headers say what it is; a message of a mailbox that is one carries encoded data.
     {CatalogEngine::Mime, OPT_MIME, nullptr, file_mime, nullptr, nullptr, nullptr, mime_fill_totals, start_mime, true,

@@ -2,9 +2,10 @@
 // message taken for a part (also at /r1 and /r2, and with the mailbox's own
 // "From " line, which at /r2 may look like a short data line), a part taken
 // for discussion (a short last part holding only its last data line and
-// "end"; with /h a BinHex part), line ends other than LF missed, a NUL not
-// ending what is judged, a line longer than the reader's buffer, and a stream
-// that differs from the bytes in memory.
+// "end"; with /h a BinHex part, or a first part of only the start line),
+// line ends other than LF missed, a NUL not ending what is judged, a line
+// longer than the reader's buffer, and a stream that differs from the bytes
+// in memory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,8 +59,13 @@ TEST(MailboxData, LinesThatCarryEncodedData) {
         {"a BinHex line without /h", envelope + "\n" + std::string(64, 'a') + "\n", 0, false},
         {"a BinHex line with /h", envelope + "\n" + std::string(64, 'a') + " \t\r\n", OPT_BINHEX, true},
         {"the last BinHex line with /h", envelope + "\nab!:\n", OPT_BINHEX, true},
-        {"separators and a start line with /h", envelope + "\n--\n*****\n(This file must be converted)\n", OPT_BINHEX,
-         false},
+        {"separators with /h", envelope + "\n--\n*****\n", OPT_BINHEX, false},
+        // A first part may hold only the start line.
+        {"a start line with /h", envelope + "\n--\n*****\n(This file must be converted with BinHex 4.0)\r\n",
+         OPT_BINHEX, true},
+        {"a start line without /h", envelope + "\n(This file must be converted with BinHex 4.0)\n", 0, false},
+        {"a start line after a NUL", envelope + "\nx" + std::string(1, '\0') + "(This file must be converted\n",
+         OPT_BINHEX, false},
         {"a separator that /r1 takes for a BinHex line", envelope + "\n" + std::string(40, '-') + "\n",
          OPT_BINHEX | OPT_RELAX_FULL, true},
     };
