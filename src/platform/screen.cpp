@@ -1,10 +1,60 @@
+// The buffer is PIPE_BUF bytes: a pipe takes a write of that many whole or
+// not at all, so a signal whose handler interrupts a write that waits for the
+// reader finds the held bytes unwritten, and writes them once (only a signal
+// in the moment the kernel returns from the write would repeat them). A
+// write to a regular file waits for no one; while one is under way the
+// ending signals are held off instead.
 #include "platform/screen.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/signal_catch.h"
+
 std::string* g_screen_capture = nullptr;
+
+namespace {
+
+constexpr size_t kBufferSize = PIPE_BUF;
+
+char g_buffer[kBufferSize];
+std::atomic<size_t> g_held{0};         // bytes in g_buffer, not yet written
+std::atomic<bool> g_line_open{false};  // the last byte written or held is no line end
+bool g_buffered = false;               // standard output is no terminal
+bool g_to_file = false;                // standard output is a regular file
+
+void write_all(const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(STDOUT_FILENO, data, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        data += put;
+        n -= static_cast<size_t>(put);
+    }
+}
+
+void write_held() {
+    write_all(g_buffer, g_held.load());
+    g_held.store(0);
+}
+
+void flush_held() {
+    if (g_held.load() == 0) return;
+    if (g_to_file) {
+        const SignalsHeld held(Held::Ending);
+        write_held();
+    } else {
+        write_held();
+    }
+}
+
+}  // namespace
 
 void screen_setup() {
     // A standard descriptor left closed by the caller is opened on /dev/null,
@@ -12,7 +62,9 @@ void screen_setup() {
     // open takes the lowest free number, which is then `fd` itself.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
-    if (::isatty(STDOUT_FILENO) != 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    g_buffered = ::isatty(STDOUT_FILENO) == 0;
+    struct stat st {};
+    g_to_file = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void screen_write(std::string_view text) {
@@ -20,7 +72,34 @@ void screen_write(std::string_view text) {
         g_screen_capture->append(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (text.empty()) return;
+    // Told first: a signal that comes as soon as the text is on the screen
+    // (someone who read it sent it) must find it so.
+    g_line_open.store(text.back() != '\n');
+    if (!g_buffered) {
+        write_all(text.data(), text.size());
+        return;
+    }
+    while (!text.empty()) {
+        const size_t held = g_held.load();
+        if (held == kBufferSize) {
+            flush_held();
+            continue;
+        }
+        const size_t take = std::min(kBufferSize - held, text.size());
+        std::memcpy(g_buffer + held, text.data(), take);
+        g_held.store(held + take);  // once the bytes are in place, for a handler
+        text.remove_prefix(take);
+    }
 }
 
-void screen_flush() { std::fflush(stdout); }
+void screen_flush() { flush_held(); }
+
+void screen_signal_line(std::string_view line) {
+    if (g_screen_capture != nullptr) return;
+    write_held();
+    if (g_line_open.load()) write_all("\n", 1);
+    write_all(line.data(), line.size());
+    write_all("\n", 1);
+    g_line_open.store(false);
+}

@@ -1,5 +1,6 @@
 // Standard output, the screen of the program: unbuffered on a terminal,
-// buffered when redirected. Tests capture it into a string instead.
+// buffered when redirected, where a signal's handler writes out what is held
+// before a last line of its own. Tests capture it into a string instead.
 #pragma once
 
 #include <string>
@@ -15,5 +16,9 @@ void screen_setup();
 /// Writes text to the screen; write errors are ignored.
 void screen_write(std::string_view text);
 
-/// Flushes standard output.
+/// Writes out what the screen holds.
 void screen_flush();
+
+/// From a signal's handler: writes out what the screen holds, then `line` on
+/// a line of its own, with async-signal-safe calls only.
+void screen_signal_line(std::string_view line);
