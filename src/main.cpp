@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console/messages.h"
+#include "output/output_file.h"
 #include "platform/create_ahead.h"
 #include "platform/keyboard.h"
 #include "platform/read_ahead.h"
@@ -26,12 +27,13 @@ int main(int argc, char** argv) {
         show_message(START_FRESH, END_LINE, 1, "Error allocating memory!  Aborted!!");
         code = 1;
     }
+    // A run that ended early, after its message: nothing it made ahead or
+    // left unfinished stays, then the report keeps what the disk takes.
     read_ahead_stop();
     create_ahead_stop();
-    // What is still open keeps what was written so far.
-    stream_close(g_out);
+    remove_unfinished_outputs();
     stream_close(g_in);
-    stream_close(g_report);
+    close_report();
     keyboard_restore();
     screen_flush();
     return code;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/run_end.h"
 #include "platform/screen.h"
 #include "platform/stream.h"
 
@@ -97,4 +98,10 @@ void show_error(const char* format, ...) {
     va_start(args, format);
     show_formatted(START_FRESH, END_LINE, 1, format, args);
     va_end(args);
+}
+
+uint16_t close_report() {
+    if (stream_close(g_report) == 0) return 0;
+    show_message(START_FRESH, END_LINE, 0, "%s", REPORT_INCOMPLETE);
+    return 1;
 }

@@ -31,3 +31,8 @@ uint16_t show_message(uint16_t start, uint16_t ending, uint16_t report, const ch
 /// Shows an error that fails a target or ends the run: on a line of its own
 /// (START_FRESH, END_LINE), in the report too.
 void show_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Writes out and closes the report. When a write to it failed, at any time
+/// in the run, says so on the screen, on a line of its own, and returns 1;
+/// else (no report included) returns 0.
+uint16_t close_report();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "console/flags.h"
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "output/target_name.h"
 #include "platform/create_ahead.h"
+#include "platform/files.h"
+#include "platform/made_files.h"
 #include "platform/run_end.h"
 
 std::string g_target_path;
@@ -35,14 +38,31 @@ void start_target_files(size_t index) {
     g_target_index = index;
     g_target_files.clear();
     g_target_kept.clear();
+    made_files_forget();
 }
 
 void keep_target_file() {
-    if (!g_target_files.empty()) g_target_kept.push_back(g_target_files.size() - 1);
+    if (g_target_files.empty()) return;
+    g_target_kept.push_back(g_target_files.size() - 1);
+    made_files_forget_last();
 }
 
 bool target_file_kept(size_t index) {
     return std::find(g_target_kept.begin(), g_target_kept.end(), index) != g_target_kept.end();
+}
+
+void end_target_files(bool failed) {
+    // A close that fails ends the run, so no input is deleted unless its output is on disk.
+    if (g_out) close_output();
+    if (failed && (g_options & OPT_KEEP_PARTIAL) == 0)
+        for (size_t i = 0; i < g_target_files.size(); ++i)
+            if (!target_file_kept(i)) delete_file(g_target_files[i]);
+    made_files_forget();
+}
+
+void remove_unfinished_outputs() {
+    stream_close(g_out);
+    made_files_remove();
 }
 
 bool take_target_name(std::string_view as_read) {
@@ -67,6 +87,7 @@ uint16_t open_target_output() {
         return 1;
     }
     g_target_files.push_back(g_target_path);
+    if ((g_options & OPT_KEEP_PARTIAL) == 0) made_files_add(g_target_path);
     stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
     show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
     show_message(START_FRESH, END_REPORT_ONLY, 1, "  Begin of file \"%s\".", g_target_path.c_str());

@@ -2,8 +2,9 @@
 // the article made safe (with the warning when that changed it), the guarded
 // open with the Replace question and Change Name, the large stream buffer,
 // the lines that say where it begins and ends, and the close, whose failure,
-// like any write's, ends the run. The decode pass removes the files a failed
-// target made.
+// like any write's, ends the run. The files a failed target made are
+// removed, and so are those of the target being decoded when the run ends
+// early.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,16 @@ void keep_target_file();
 
 /// True when g_target_files[index] stays whatever becomes of the target.
 bool target_file_kept(size_t index);
+
+/// Ends the target's files: closes g_out and, when the target `failed`,
+/// removes the files it made that are not kept, unless /k. An early
+/// end of the run leaves them as they are then.
+void end_target_files(bool failed);
+
+/// At an early end of the run: closes g_out (an error-directory copy stays as
+/// written) and removes the files that the target being decoded made and
+/// that are not to stay, as a failed target's are removed (none with /k).
+void remove_unfinished_outputs();
 
 /// How an engine words a name from an article that can never be a file.
 struct InvalidName {

@@ -32,6 +32,12 @@ void made_files_forget() {
     g_made.reset();
 }
 
+void made_files_forget_last() {
+    if (!g_made) return;
+    g_made_for_signal.store(g_made->next.get());  // the rest stays alive and reachable
+    g_made = std::move(g_made->next);
+}
+
 void made_files_remove() {
     made_files_signal_remove();
     made_files_forget();

@@ -12,6 +12,9 @@ void made_files_add(const std::string& path);
 /// Forgets every file recorded: they stay, or are gone already.
 void made_files_forget();
 
+/// Forgets the file recorded last: it stays.
+void made_files_forget_last();
+
 /// Removes every file recorded, and forgets them.
 void made_files_remove();
 

@@ -5,15 +5,23 @@
 
 #include "platform/create_ahead.h"
 #include "platform/keyboard.h"
+#include "platform/made_files.h"
+#include "platform/run_end.h"
+#include "platform/screen.h"
 #include "platform/signal_catch.h"
 #include "platform/stream.h"
 
 namespace {
 
+// The report's last line; on the screen without the line end before it.
+constexpr std::string_view kStopped = "\n**ERROR** Run stopped by a signal.";
+
 void on_signal(int sig) {
     int saved_errno = errno;
     create_ahead_signal_remove();
-    stream_signal_flush();
+    made_files_signal_remove();
+    screen_signal_line(kStopped.substr(1));
+    if (!stream_signal_write(kStopped)) screen_signal_line(REPORT_INCOMPLETE);
     keyboard_restore();
     std::signal(sig, SIG_DFL);
     ::raise(sig);

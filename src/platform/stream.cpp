@@ -425,9 +425,11 @@ int stream_close(StreamSlot& slot) {
 
 void stream_flush_on_signal(Stream* s) { g_signal_stream = s; }
 
-void stream_signal_flush() {
+bool stream_signal_write(std::string_view line) {
     Stream* s = g_signal_stream;
-    if (s == nullptr || !s->writing || s->failed || s->pos == 0) return;
-    write_all(s->fd, s->buf, s->pos);
+    if (s == nullptr || !s->writing) return true;
+    if (!s->failed && s->pos > 0 && !write_all(s->fd, s->buf, s->pos)) s->failed = true;
     s->pos = 0;
+    if (!s->failed && !write_all(s->fd, line.data(), line.size())) s->failed = true;
+    return !s->failed;
 }

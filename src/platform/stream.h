@@ -153,8 +153,10 @@ int stream_close(StreamSlot& slot);
 void stream_flush_on_signal(Stream* s);
 
 /// From a signal handler: writes the held bytes of the stream named by
-/// stream_flush_on_signal, with async-signal-safe calls only.
-void stream_signal_flush();
+/// stream_flush_on_signal, then `line`, with async-signal-safe calls only.
+/// False when a write to that stream has failed, then or before; true
+/// without such a stream.
+bool stream_signal_write(std::string_view line);
 
 /// The stream slots of the run: the current input, the current output (a
 /// decoded file or a copy) and the report file; each empty while nothing is

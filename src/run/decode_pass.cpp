@@ -91,16 +91,6 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
     return decoder->finish() != 0;
 }
 
-// Closes what the target left open and, when it failed, removes the files it
-// made, unless they are to stay.
-void end_target(bool failed) {
-    // A close that fails ends the run, so no input is deleted unless its output is on disk.
-    if (g_out) close_output();
-    if (failed && (g_options & OPT_KEEP_PARTIAL) == 0)
-        for (size_t i = 0; i < g_target_files.size(); ++i)
-            if (!target_file_kept(i)) delete_file(g_target_files[i]);
-}
-
 void delete_input(const CatalogNode& part) {
     // A mailbox holds other messages too: it stays.
     if (catalog_message(part) != nullptr) return;
@@ -186,7 +176,7 @@ void decode_pass() {
         const CatalogTarget& target = *targets[t];
         start_target_files(t);
         bool target_failed = decode_target(target, firsts[t]);
-        end_target(target_failed);
+        end_target_files(target_failed);
         create_ahead_release(t + 1);
         if (target_failed) {
             copy_to_error_dir(target, firsts[t]);

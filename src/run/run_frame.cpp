@@ -126,11 +126,8 @@ int run_zema(int argc, char** argv) {
     decode_pass();
 
     show_summary();
-    // A report that lost a write is no record of the run: say so, and fail.
-    if (stream_close(g_report) != 0) {
-        show_message(START_FRESH, END_LINE, 0, "**ERROR** Report file \"ZEMA.REP\" is incomplete.  Disk maybe full.");
-        return 1;
-    }
+    // A report that lost a write is no record of the run: fail.
+    if (close_report() != 0) return 1;
     // A script tells a run with an error line in its summary by the code alone.
     return failed_targets > 0 || fatal_errors > 0 ? 2 : 0;
 }

@@ -829,7 +829,7 @@ TEST(BinhexFaults, FullDiskEndsTheRunAndKeepsEveryArticle) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.screen.ends_with("\n**ERROR** Cannot write to disk.  Disk maybe full.\n")) << run.screen;
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read_file(dir.file("b" + std::to_string(k + 1) + ".txt")), a[k]);
-    EXPECT_TRUE(f.data.starts_with(read_file(dir.file("fix.bin"))));
+    EXPECT_FALSE(file_exists_at(dir.file("fix.bin"))) << "the output cut short is left under its name";
 }
 
 // A mailbox that Python's mailbox module wrote: discussion (separator lines

@@ -61,9 +61,7 @@ TEST(FullDisk, WhileDecodingEndsTheRunAndKeepsEveryArticle) {
     EXPECT_EQ(read_file(dir.file("a.bin")), small);
     EXPECT_FALSE(file_exists_at(dir.file("a1.txt")));
     EXPECT_EQ(contents(dir, kept), before) << "the articles of the target being written stay";
-    std::string partial = read_file(dir.file("big.bin"));
-    EXPECT_EQ(partial.size(), 50000u);
-    EXPECT_TRUE(is_prefix(partial, big));
+    EXPECT_FALSE(file_exists_at(dir.file("big.bin"))) << "the output cut short is left under its name";
 }
 
 TEST(FullDisk, WhileCopyingIntoTheErrorFolderEndsTheRun) {
@@ -308,7 +306,8 @@ TEST(Signals, DuringTheDecodePassEndTheProgramAndRestoreTheTerminal) {
 }
 
 // The report is written in blocks; a signal that ends the run must still
-// leave in it every line written before, report-only lines included.
+// leave in it every line written before, report-only lines included, and
+// then its own line.
 TEST(Signals, LeaveTheReportWithEverythingWrittenBefore) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
@@ -321,7 +320,7 @@ TEST(Signals, LeaveTheReportWithEverythingWrittenBefore) {
             "\n\nFile \"a1.txt\":  A.BIN part 1 of 2.\nFile \"a2.txt\":  A.BIN part 2 of 2."
             "\nFile \"b1.txt\":  B.BIN part 1 of 2.\nFile \"b2.txt\":  B.BIN part 2 of 2."
             "\nDecoding \"a1.txt\" part 1 of 2.\n  Begin of file \"a.bin\".\nDecoding \"a2.txt\" part 2 of 2."
-            "\n  End   of file \"a.bin\".\nDecoding \"b1.txt\" part 1 of 2.";
+            "\n  End   of file \"a.bin\".\nDecoding \"b1.txt\" part 1 of 2.\n**ERROR** Run stopped by a signal.";
         EXPECT_TRUE(report.ends_with(written_before)) << report;
         // Every line the screen shows for the report is in it.
         for (const char* line : {"Decoding \"a1.txt\" part 1 of 2.", "Decoding \"b1.txt\" part 1 of 2."})

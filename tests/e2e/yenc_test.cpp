@@ -617,8 +617,7 @@ TEST(YencFaults, FullDiskEndsTheRunAndKeepsEveryArticle) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.screen.ends_with("\n**ERROR** Cannot write to disk.  Disk maybe full.\n")) << run.screen;
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read_file(dir.file("b" + std::to_string(k + 1) + ".txt")), posts[k]);
-    const std::string partial = read_file(dir.file("big.bin"));
-    EXPECT_TRUE(big.starts_with(partial));
+    EXPECT_FALSE(file_exists_at(dir.file("big.bin"))) << "the output cut short is left under its name";
 }
 
 // The name typed at Change Name is the one every later message uses.
