@@ -6,7 +6,6 @@
 // program itself at one thread and at eight and compares the two.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,21 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets ZEMA_THREADS for the runs of one scope.
-class Threads {
-public:
-    explicit Threads(const char* count) {
-        if (const char* was = std::getenv("ZEMA_THREADS")) saved_ = was;
-        ::setenv("ZEMA_THREADS", count, 1);
-    }
-    ~Threads() { ::setenv("ZEMA_THREADS", saved_.c_str(), 1); }
-    Threads(const Threads&) = delete;
-    Threads& operator=(const Threads&) = delete;
-
-private:
-    std::string saved_ = "1";
-};
 
 std::string target(int i) { return "t" + std::to_string(100 + i); }
 
@@ -61,7 +45,7 @@ struct Seen {
 // 300 targets; t150.bin stands already (the Replace question, answered Yes)
 // and t250.bin is a folder (no file can be created there); no error copies.
 Seen run_with_question_and_failure(const char* threads) {
-    Threads set(threads);
+    RunThreads set(threads);
     ScratchDir dir;
     write_targets(dir, 300);
     write_file(dir.file("t150.bin"), "an older t150.bin");
@@ -161,11 +145,11 @@ TEST(OutputsCreatedAhead, FewOpenFilesAllowed) {
 }
 
 // ESC in the middle of the decode pass: every output in the folder afterwards
-// holds its whole file, the one being written at the ESC too; nothing created
-// ahead is left. ESC in the middle of the analysis, while outputs of the
+// holds its whole file (the one being written at the ESC is removed); nothing
+// created ahead is left. ESC in the middle of the analysis, while outputs of the
 // targets found so far are being made already: none is left.
 TEST(OutputsCreatedAhead, EscapeLeavesNoneBehind) {
-    Threads set("8");
+    RunThreads set("8");
     ScratchDir dir;
     constexpr int kTargets = 6000;
     write_targets(dir, kTargets);

@@ -209,6 +209,13 @@ bool same_mode(const struct termios& a, const struct termios& b) {
 
 }  // namespace
 
+RunThreads::RunThreads(const char* count) {
+    if (const char* was = std::getenv("ZEMA_THREADS")) saved_ = was;
+    ::setenv("ZEMA_THREADS", count, 1);
+}
+
+RunThreads::~RunThreads() { ::setenv("ZEMA_THREADS", saved_.c_str(), 1); }
+
 ScratchDir::ScratchDir() {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zema-test.XXXXXX";
@@ -518,6 +525,10 @@ ProgramRun run_compared(const std::string& dir, const std::vector<std::string>& 
 
 ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
     return run_compared(dir, args, {}, timeout_s);
+}
+
+ProgramRun run_batch_once(const std::string& dir, const std::vector<std::string>& args, int timeout_s) {
+    return run_captured(ChildPlan(dir, args, 0), args, timeout_s);
 }
 
 // Not compared across thread counts: every worker's stack takes address

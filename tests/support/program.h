@@ -9,6 +9,20 @@
 #include <string_view>
 #include <vector>
 
+/// Sets ZEMA_THREADS for the runs made in one scope that take this process's
+/// environment (run_in_pty, run_batch_with_memory_limit); the value before
+/// comes back at its end.
+class RunThreads {
+public:
+    explicit RunThreads(const char* count);
+    ~RunThreads();
+    RunThreads(const RunThreads&) = delete;
+    RunThreads& operator=(const RunThreads&) = delete;
+
+private:
+    std::string saved_ = "1";
+};
+
 /// What one run of the program left behind.
 struct ProgramRun {
     std::string screen;         // standard output and error, byte for byte
@@ -57,6 +71,10 @@ bool file_exists_at(const std::string& path);
 /// aside), the copy's path read as the original's. Returns the second run.
 /// The runners below do the same, except run_batch_with_memory_limit.
 ProgramRun run_batch(const std::string& dir, const std::vector<std::string>& args, int timeout_s = 60);
+
+/// As run_batch, made once, with this process's ZEMA_THREADS: for a folder
+/// that cannot be copied as it stands (a small file system of its own).
+ProgramRun run_batch_once(const std::string& dir, const std::vector<std::string>& args, int timeout_s = 60);
 
 /// As run_batch, with the child's address space limited to `address_space` bytes (RLIMIT_AS);
 /// made once, with this process's ZEMA_THREADS.
