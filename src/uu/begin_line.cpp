@@ -5,13 +5,15 @@
 
 namespace {
 
-// The white space of formatted input in the C locale.
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The white space of formatted input in the C locale, which may stand
+// between "begin" and the mode.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-size_t skip_blanks(std::string_view s, size_t i) {
-    while (i < s.size() && is_blank(s[i])) ++i;
-    return i;
-}
+// The blanks around a name.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Only the first 101 characters of a line count to the engine, a begin line's too.
+constexpr size_t kLineCut = 101;
 
 // A begin line's name that cannot be opened is reported as the open would report it.
 constexpr InvalidName kInvalidName{"**ERROR** Cannot open \"%s\" for output!", false};
@@ -22,20 +24,29 @@ std::string begin_line_name(std::string_view line) {
     // The line is read as a C string would be: a NUL byte ends it.
     line = before_nul(line);
     if (!line.starts_with("begin")) return std::string();
-    size_t i = skip_blanks(line, 5);
+    size_t i = 5;
+    while (i < line.size() && is_space(line[i])) ++i;
     if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
-    size_t digits = i;
+    const size_t digits = i;
     while (i < line.size() && line[i] >= '0' && line[i] <= '7') ++i;
-    if (i == digits) return std::string();  // no mode: nothing more is read
-    size_t start = skip_blanks(line, i);
-    size_t end = start;
-    while (end < line.size() && !is_blank(line[end])) ++end;
-    return std::string(line.substr(start, end - start));
+    if (i == digits) return std::string();  // no mode: no name
+    // The name is the rest of the line, blanks inside it included, less the
+    // blanks around it and first the CR of a CR LF line.
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::string_view name = line.substr(i);
+    if (name.ends_with('\r')) name.remove_suffix(1);
+    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+    return std::string(name);
 }
 
 std::string uu_output_name(std::string_view article) {
+    // Lines as the engine reads them: up to an LF, the CR before it dropped, cut after 101 characters.
     while (!article.empty()) {
-        const std::string_view line = next_raw_line(article);
+        const size_t end = article.find('\n');
+        std::string_view line = article.substr(0, end);
+        article.remove_prefix(end == std::string_view::npos ? article.size() : end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        line = line.substr(0, kLineCut);
         if (!line.starts_with("begin ")) continue;
         if (std::string name = begin_line_name(line); !name.empty()) return name;
     }

@@ -8,11 +8,13 @@
 
 #include "uu/status.h"
 
-/// Takes the name that "begin %o %s" reads from `line`; empty without a mode.
+/// Takes the name from a begin line (`line`, its newline removed): "begin",
+/// white space, an octal mode, then the rest of the line less the blanks
+/// (spaces and TABs) around it and a CR at its end; empty without a mode.
 std::string begin_line_name(std::string_view line);
 
 /// The name the first begin line of `article` (its bytes from the top) gives,
-/// as begin_line_name reads it; empty when none does.
+/// its lines read as the engine reads them; empty when none does.
 std::string uu_output_name(std::string_view article);
 
 /// Handles a begin line (newline removed): names and opens g_out. Returns 0

@@ -44,9 +44,8 @@ std::set<std::string> folder_names(const std::string& dir) {
     return names;
 }
 
-// Each control byte that a begin-line name can hold (9 to 13 end the name:
-// they are blanks to formatted input) is replaced by '_', with the warning
-// that shows it as '?'; the file is made under the new name and no other.
+// Each control byte in a begin-line name is replaced by '_', with the
+// warning that shows it as '?'; the file is made under the new name and no other.
 TEST(ControlBytes, InBeginLineNamesBecomeUnderscores) {
     std::vector<std::string> names;
     for (int c : {1, 7, 8, 14, 27, 31, 127}) names.push_back("a" + std::string(1, static_cast<char>(c)) + "b.bin");

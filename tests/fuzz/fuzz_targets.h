@@ -258,16 +258,24 @@ inline int decode(const uint8_t* data, size_t size) {
     return 0;
 }
 
-/// The begin line: the name that "begin %o %s" reads (against the C library's
-/// own formatted input), its reduction to a plain name, and the open.
+/// The begin line: its name, the rest of the line after the mode that the C
+/// library's formatted input reads and the blanks, less trailing blanks and a
+/// CR; its reduction to a plain name, and the open.
 inline int begin_line(const uint8_t* data, size_t size) {
     std::string line(reinterpret_cast<const char*>(data), size);
     if (size_t nl = line.find('\n'); nl != std::string::npos) line.resize(nl);
     std::string as_read = begin_line_name(line);
-    if (line.find('\0') == std::string::npos && as_read.size() < 200) {
+    if (line.find('\0') == std::string::npos) {
         unsigned mode = 0;
-        char name[256] = "";
-        std::sscanf(line.c_str(), "begin %o %255s", &mode, name);
+        int end = -1;
+        std::string name;
+        if (std::sscanf(line.c_str(), "begin %o%n", &mode, &end) == 1 && end >= 0) {
+            name = line.substr(static_cast<size_t>(end));
+            const size_t start = name.find_first_not_of(" \t");
+            name.erase(0, start == std::string::npos ? name.size() : start);
+            if (name.ends_with('\r')) name.pop_back();
+            while (name.ends_with(' ') || name.ends_with('\t')) name.pop_back();
+        }
         FUZZ_CHECK(as_read == name);
     }
     std::string safe = safe_target_name(as_read);

@@ -11,26 +11,22 @@
 
 namespace {
 
-// Reads a line the way formatted input does, as the oracle for the parser.
-std::string scanf_name(const std::string& line) {
-    unsigned mode = 0;
-    char name[256] = "";
-    std::sscanf(line.c_str(), "begin %o %255s", &mode, name);
-    return name;
-}
-
-TEST(BeginLineName, ReadsLikeFormattedInput) {
+// The mode is read as formatted input reads "begin %o"; the name is the rest
+// of the line after it and its blanks, less the blanks and the CR at its end.
+TEST(BeginLineName, IsTheRestOfTheLineAfterTheMode) {
     struct Case {
         std::string line;
         const char* name;
     };
     const Case cases[] = {
         {"begin 644 foo.txt", "foo.txt"},
-        {"begin 600 my file.txt", "my"},
-        {"begin  \t0644 \t name  tail", "name"},
+        {"begin 600 my file.txt", "my file.txt"},
+        {"begin 644 R\xC3\xA9sum\xC3\xA9 \xC3\xA9t\xC3\xA9.pdf", "R\xC3\xA9sum\xC3\xA9 \xC3\xA9t\xC3\xA9.pdf"},
+        {"begin  \t0644 \t name  tail \t", "name  tail"},
+        {"begin 644 a\tb.bin", "a\tb.bin"},
         {"begin 644foo", "foo"},
-        {"begin 6448 x", "8"},
-        {"begin 0x1 f", "x1"},
+        {"begin 6448 x", "8 x"},
+        {"begin 0x1 f", "x1 f"},
         {"begin +644 p", "p"},
         {"begin -7 n", "n"},
         {"begin - x", ""},
@@ -38,16 +34,17 @@ TEST(BeginLineName, ReadsLikeFormattedInput) {
         {"begin 9 x", ""},
         {"begin 644", ""},
         {"begin 644   ", ""},
-        {"begin 644 \r", ""},
-        {"begin 644 a\rb", "a"},
+        {"begin 644 \t \t\r", ""},
+        // The CR at the end goes first, then the blanks; a CR elsewhere is part of the name.
+        {"begin 644 name \t \r", "name"},
+        {"begin 644 name\r \t", "name\r"},
+        {"begin 644 name\r\r", "name\r"},
+        {"begin 644 a\rb", "a\rb"},
+        {"begin 644 \vx", "\vx"},
         {"begin 644 \xE9t\xE9.txt", "\xE9t\xE9.txt"},
-        {std::string("begin 644 ab\0cd", 15), "ab"},
+        {std::string("begin 644 ab \0cd", 16), "ab"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(begin_line_name(c.line), c.name);
-        EXPECT_EQ(scanf_name(c.line), c.name);
-    }
+    for (const Case& c : cases) EXPECT_EQ(begin_line_name(c.line), c.name) << c.line;
 }
 
 // The name the output is created ahead under: the first begin line that
@@ -144,6 +141,33 @@ TEST_F(BeginLine, NamesThatCannotBeOpenedFailTheTarget) {
     }
     for (const auto& entry : std::filesystem::directory_iterator("."))
         EXPECT_TRUE(entry.path().filename().string().starts_with("part")) << entry.path();
+}
+
+// The name an output is created ahead under is the name the engine then
+// takes from the same bytes: lines end at LF, CR LF as LF, cut after 101
+// characters. Else the file made ahead is thrown away and made again.
+TEST_F(BeginLine, TheNameCreatedAheadIsTheEnginesName) {
+    struct Case {
+        std::string article;
+        std::string used;
+    };
+    const Case cases[] = {
+        {"Subject: x\r\n\r\nbegin 644 small file.dat  \r\nend\r\n", "small file.dat"},
+        {"begin 644 name\r\r\nend\n", "name"},
+        {"begin 644 a\rb\nend\n", "a_b"},
+        {"X: a\rbegin 644 no.bin\nbegin 644 yes.bin\nend\n", "yes.bin"},
+        {"begin 644 " + std::string(150, 'n') + "\nend\n", std::string(91, 'n')},
+        {"begin 644 " + std::string(90, 'n') + " tail\r\nend\n", std::string(90, 'n')},
+        {"begin 644 \t\r\nend\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.article);
+        DecodeStatus status = DECODE_SEEK_BEGIN;
+        decode(c.article, status);
+        EXPECT_EQ(g_target_path, c.used);
+        EXPECT_EQ(name_ahead(uu_output_name(c.article)), c.used);
+        stream_close(g_out);
+    }
 }
 
 TEST_F(BeginLine, ExistingFileDeclinedInBatchStaysUntouched) {
