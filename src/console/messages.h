@@ -24,9 +24,19 @@ extern uint16_t g_last_ending;
 
 /// Formats one message and shows it on the screen by `start` and `ending`,
 /// and, when `report` is non-zero and a report is open, writes it to the report.
-/// Always returns 0.
+/// The format is the program's own text and shown as it stands; what a `%s`
+/// or `%c` argument brings is text from outside, with every control byte but
+/// TAB (LF and CR too, and the C1 controls) shown as '?'. Under a locale that
+/// is not UTF-8 every byte 0x80 to 0x9F counts as one. Always returns 0.
 uint16_t show_message(uint16_t start, uint16_t ending, uint16_t report, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+/// show_message, with the LF of the `kept`-th conversion of the format
+/// (counted from 1; 0: none) shown as it stands: a target name taken from a
+/// subject line (a subject of blanks only names its target with its newline),
+/// or a text of the program's own that ends its line.
+uint16_t show_message_keeping_lf(unsigned kept, uint16_t start, uint16_t ending, uint16_t report, const char* format,
+                                 ...) __attribute__((format(printf, 5, 6)));
 
 /// Shows an error that fails a target or ends the run: on a line of its own
 /// (START_FRESH, END_LINE), in the report too.

@@ -1,12 +1,14 @@
 #include "output/target_name.h"
 
+#include "console/control_bytes.h"
 #include "platform/paths.h"
 
 std::string safe_target_name(std::string_view name) {
     std::string safe(last_component(name));
-    // A control byte in a file name is a trap for every script and terminal that meets the file later.
-    for (char& c : safe)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
+    // A control byte in a file name is a trap for every script and terminal
+    // that meets the file later. The name is judged as UTF-8 whatever the
+    // locale, so that the same article gives the same file everywhere.
+    safe.resize(mark_control_bytes(safe.data(), safe.size(), ControlMarks{}));
     return safe;
 }
 

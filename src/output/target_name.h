@@ -8,7 +8,8 @@
 
 /// Reduces a name from outside to its last component (what follows its last
 /// '/' or '\'), so that no name from an article reaches beyond the current
-/// folder, with every control byte (1 to 31, 127; NUL too) replaced by '_'.
+/// folder, with every control byte (1 to 31, 127; NUL too) replaced by '_',
+/// and a C1 control by one '_' (see console/control_bytes.h).
 std::string safe_target_name(std::string_view name);
 
 /// True for a name that can never be a new file in the current folder: empty, "." or "..".

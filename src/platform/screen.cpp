@@ -10,14 +10,18 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/signal_catch.h"
 
 std::string* g_screen_capture = nullptr;
+bool g_screen_utf8 = false;
 
 namespace {
 
@@ -65,6 +69,13 @@ void screen_setup() {
     g_buffered = ::isatty(STDOUT_FILENO) == 0;
     struct stat st {};
     g_to_file = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+    // The user's character set decides how messages show bytes of 0x80 and
+    // above; it is read once, and the program goes on in the C locale.
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* set = ::nl_langinfo(CODESET);
+        g_screen_utf8 = ::strcasecmp(set, "UTF-8") == 0 || ::strcasecmp(set, "UTF8") == 0;
+        std::setlocale(LC_CTYPE, "C");
+    }
 }
 
 void screen_write(std::string_view text) {

@@ -9,8 +9,11 @@
 /// When set, screen output is appended here instead of going to standard output.
 extern std::string* g_screen_capture;
 
-/// Opens any closed standard descriptor on /dev/null, then sets standard
-/// output's buffering by whether it is a terminal.
+/// True when the user's locale (LC_CTYPE) has UTF-8 as its character set.
+extern bool g_screen_utf8;
+
+/// Opens any closed standard descriptor on /dev/null, sets standard output's
+/// buffering by whether it is a terminal, and sets g_screen_utf8.
 void screen_setup();
 
 /// Writes text to the screen; write errors are ignored.

@@ -60,9 +60,9 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
         if (!in_sequence) {
             if (part->part_number == last_part && (g_options & OPT_SMART) != 0) {
                 before_asking();
-                show_message(START_FRESH, END_OPEN, 0,
-                             "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ", part->input_name,
-                             target.target_name, last_part);
+                show_message_keeping_lf(catalog_named_by_subject(target) ? 2 : 0, START_FRESH, END_OPEN, 0,
+                                        "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ",
+                                        part->input_name, target.target_name, last_part);
                 if (read_answer("YN") == 'Y') continue;
             }
             show_wrong_parts(target);

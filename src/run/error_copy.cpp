@@ -50,8 +50,9 @@ void make_error_dir() {
 }
 
 void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
-    show_message(START_FRESH, END_OPEN, 1, "  File \"%s\": \"%s\" part %u of %u", part.input_name, target.target_name,
-                 part.part_number, part.part_total);
+    show_message_keeping_lf(catalog_named_by_subject(target) ? 2 : 0, START_FRESH, END_OPEN, 1,
+                            "  File \"%s\": \"%s\" part %u of %u", part.input_name, target.target_name,
+                            part.part_number, part.part_total);
 }
 
 void copy_part(const CatalogNode& part, const CatalogTarget& target, size_t index) {

@@ -119,8 +119,9 @@ int run_zema(int argc, char** argv) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    show_message(START_APPEND, END_REPORT_ONLY, 1, "ZEMA Report File:  ZEMA started at %s",
-                 format_start_time(local).c_str());
+    // The time text ends with its own line end.
+    show_message_keeping_lf(1, START_APPEND, END_REPORT_ONLY, 1, "ZEMA Report File:  ZEMA started at %s",
+                            format_start_time(local).c_str());
 
     analysis_pass(inputs);
     decode_pass();

@@ -50,6 +50,12 @@ struct CatalogTarget {
 /// The engine that decodes `target`; every one of its parts has it.
 inline CatalogEngine catalog_engine(const CatalogTarget& target) { return target.next_part->engine; }
 
+/// True when the subject lines of `target`'s articles named it (uuencode and
+/// BinHex), not a name in their data (yEnc, MIME).
+inline bool catalog_named_by_subject(const CatalogTarget& target) {
+    return catalog_engine(target) == CatalogEngine::Uuencode || catalog_engine(target) == CatalogEngine::Binhex;
+}
+
 /// The first target entry, null while the catalogue is empty. Its order holds
 /// once catalog_finish has run.
 extern CatalogTarget* g_catalog;

@@ -117,7 +117,8 @@ TEST_P(ShowMessage, ScreenReportAndLastEnding) {
     const Sequence& s = GetParam();
     g_report = stream_open(dir_.file("report"), "w");
     ASSERT_TRUE(g_report);
-    for (const Call& c : s.calls) EXPECT_EQ(show_message(c.start, c.ending, c.report, "%s", c.text), 0);
+    // The texts are the program's own here: their line ends stand.
+    for (const Call& c : s.calls) EXPECT_EQ(show_message_keeping_lf(1, c.start, c.ending, c.report, "%s", c.text), 0);
     EXPECT_EQ(screen_, s.screen);
     EXPECT_EQ(g_last_ending, s.last_ending);
     EXPECT_EQ(close_report(), s.report);
@@ -145,30 +146,75 @@ TEST_F(ShowMessage, FormatsConversionsAndLongTexts) {
               "\nDecoding \"FOO.ZIP\" part 2 of 65535.\n**ERROR** Cannot open \"" + long_name + "\" for output!");
 }
 
-// A text from outside may carry an escape sequence: every control byte but
-// TAB, LF and CR is shown as '?', on the screen and in the report, in short
-// and in long messages alike.
+// A text from outside may carry an escape sequence or a line end that
+// forges a report line: in what a `%s` argument brings, every control byte
+// but TAB is shown as '?', CR and LF too, and the C1 controls: U+0080 to
+// U+009F in UTF-8 as one '?' and a stray byte 0x80 to 0x9F as '?' under a
+// UTF-8 locale, every byte 0x80 to 0x9F under another. The format's own text
+// stands as it is. Short and long messages alike.
 TEST_F(ShowMessage, ControlBytesFromArgumentsAreShownAsQuestionMarks) {
-    std::string all;
-    for (int c = 1; c < 32; ++c) all += static_cast<char>(c);
-    all += "\x7f\x80\xff";
-    std::string shown;
-    for (char c : all) {
-        const auto u = static_cast<unsigned char>(c);
-        shown += (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127 ? '?' : c;
+    std::string c0;
+    for (int c = 1; c < 32; ++c) c0 += static_cast<char>(c);
+    std::string c0_shown(31, '?');
+    c0_shown[8] = '\t';
+    struct Case {
+        std::string text;
+        std::string in_utf8;
+        std::string in_other;
+    };
+    const Case cases[] = {
+        {"x\x1b[2J" + c0 + "\x7f", "x?[2J" + c0_shown + "?", "x?[2J" + c0_shown + "?"},
+        {"csi \x9b 2J, nel \x85", "csi ? 2J, nel ?", "csi ? 2J, nel ?"},
+        {"utf-8 csi \xc2\x9b 2J", "utf-8 csi ? 2J", "utf-8 csi \xc2? 2J"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "??\xc2\xa0", "\xc2?\xc2?\xc2\xa0"},
+        {"R\xc3\xa9sum\xc3\xa9 \xe9t\xe9 \xff", "R\xc3\xa9sum\xc3\xa9 \xe9t\xe9 \xff",
+         "R\xc3\xa9sum\xc3\xa9 \xe9t\xe9 \xff"},
+        // A well-formed sequence keeps its bytes 0x80 to 0x9F under UTF-8 only.
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2?\xac \xf0???"},
+        // Overlong, surrogate, truncated: each byte judged alone.
+        {"\xe0\x80\x9b|\xed\xa0\x80|\xe2\x82", "\xe0??|\xed\xa0?|\xe2?", "\xe0??|\xed\xa0?|\xe2?"},
+    };
+    for (const bool utf8 : {true, false}) {
+        g_screen_utf8 = utf8;
+        for (const Case& c : cases)
+            for (size_t pad : {size_t{0}, size_t{3000}}) {
+                SCOPED_TRACE(testing::Message() << "utf8 " << utf8 << ", pad " << pad << ": " << c.text);
+                screen_.clear();
+                g_report = stream_open(dir_.file("report"), "w");
+                ASSERT_TRUE(g_report);
+                const std::string name = std::string(pad, 'n') + c.text;
+                show_message(START_FRESH, END_LINE, 1, "File \"%s\" part %u.", name.c_str(), 1u);
+                const std::string expected =
+                    "File \"" + std::string(pad, 'n') + (utf8 ? c.in_utf8 : c.in_other) + "\" part 1.";
+                EXPECT_EQ(screen_, expected + "\n");
+                EXPECT_EQ(close_report(), "\n" + expected);
+                std::filesystem::remove(dir_.file("report"));
+            }
     }
-    for (size_t pad : {size_t{0}, size_t{3000}}) {
-        SCOPED_TRACE(pad);
-        screen_.clear();
-        g_report = stream_open(dir_.file("report"), "w");
-        ASSERT_TRUE(g_report);
-        const std::string name = std::string(pad, 'n') + "x\x1b[2J" + all;
-        show_message(START_FRESH, END_LINE, 1, "File \"%s\" part %u.", name.c_str(), 1u);
-        const std::string expected = "File \"" + std::string(pad, 'n') + "x?[2J" + shown + "\" part 1.";
-        EXPECT_EQ(screen_, expected + "\n");
-        EXPECT_EQ(close_report(), "\n" + expected);
-        std::filesystem::remove(dir_.file("report"));
-    }
+    g_screen_utf8 = false;
+}
+
+// A report line cannot be forged through a name; only the format's own line
+// ends, and the LF of the one argument that keeps it, end a line.
+TEST_F(ShowMessage, OnlyTheFormatAndAKeptArgumentEndLines) {
+    g_report = stream_open(dir_.file("report"), "w");
+    ASSERT_TRUE(g_report);
+    const char* forged = "x.bin\".\r\n  End   of file \"x.bin";
+    show_message(START_FRESH, END_REPORT_ONLY, 1, "  Begin of file \"%s\".", forged);
+    show_message_keeping_lf(2, START_FRESH, END_LINE, 1, "File \"%s\":  %s part %u of %u.", "a\nb", "\n", 1u, 1u);
+    show_message_keeping_lf(1, START_FRESH, END_LINE, 1, "%s|%c|%%|%s\r\n", "k\r\n", '\n', "l\n");
+    EXPECT_EQ(screen_, "File \"a?b\":  \n part 1 of 1.\nk?\n|?|%|l?\r\n\n");
+    EXPECT_EQ(
+        close_report(),
+        "\n  Begin of file \"x.bin\".??  End   of file \"x.bin\".\nFile \"a?b\":  \n part 1 of 1.\nk?\n|?|%|l?\r\n");
+}
+
+// Conversions with flags, widths, precisions and lengths format as printf
+// formats them; only the text they bring is judged.
+TEST_F(ShowMessage, ConversionsFormatAsPrintfDoes) {
+    show_message(START_APPEND, END_OPEN, 0, "%04x %08x %llu %3u|%-4s|%.2s|%5c|%*d|%.*s|%d %ld %zu", 0x1fu, 0xdeadbeefu,
+                 18446744073709551615ull, 7u, "ab", "x\x1b\x1b", 'q', -4, 3, 1, "\x1bzz", -2, -3L, size_t{9});
+    EXPECT_EQ(screen_, "001f deadbeef 18446744073709551615   7|ab  |x?|    q|3   |?|-2 -3 9");
 }
 
 TEST_F(ShowMessage, WithoutReportOnlyTheScreenIsWritten) {

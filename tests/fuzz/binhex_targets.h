@@ -198,17 +198,19 @@ inline std::string binhex_model_failure(const BinhexModel& m, std::string& data_
         return text;
     }
     std::string name = m.h.name;
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
-    name = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    name =
+        model_file_name(name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1));
+    // A NUL ends the text a message shows; the program shows it as '?'.
     std::string shown = m.h.name;
     for (char& c : shown)
-        if ((static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127) c = '?';
+        if (c == '\0') c = '?';
+    shown = model_shown(shown, g_screen_utf8);
     if (name.empty() || name == "." || name == "..")
         return "**ERROR** Invalid file name \"" + shown + "\" in BinHex header.";
     // In the scratch folder only "in" stands, a folder; a name too long cannot be made.
     if (name == "in") return "**ERROR** Cannot open \"in\" for output!\n  File exists.";
-    if (name.size() > 255) return "**ERROR** Cannot open \"" + name + "\" for output!\n  File name too long.";
+    if (name.size() > 255)
+        return "**ERROR** Cannot open \"" + model_shown(name, g_screen_utf8) + "\" for output!\n  File name too long.";
     data_name = name;
     if (!m.data_done) return "";
     if (m.data_crc != m.data_stored) {
@@ -217,7 +219,8 @@ inline std::string binhex_model_failure(const BinhexModel& m, std::string& data_
         return text;
     }
     if (m.h.resource_length > 0 && name.size() + 5 > 255)
-        return "**ERROR** Cannot open \"" + name + ".rsrc\" for output!\n  File name too long.";
+        return "**ERROR** Cannot open \"" + model_shown(name, g_screen_utf8) +
+               ".rsrc\" for output!\n  File name too long.";
     if (m.resource_done && m.resource_crc != m.resource_stored) {
         std::snprintf(text, sizeof text, "**ERROR** BinHex resource fork CRC is %04x, expected %04x.", m.resource_crc,
                       m.resource_stored);

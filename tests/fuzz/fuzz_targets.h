@@ -32,6 +32,7 @@
 #include "subject/catalog.h"
 #include "subject/subject_line.h"
 #include "subject/tokenizer.h"
+#include "support/control_model.h"
 #include "uu/begin_line.h"
 #include "uu/uudecode.h"
 
@@ -281,12 +282,8 @@ inline int begin_line(const uint8_t* data, size_t size) {
     std::string safe = safe_target_name(as_read);
     FUZZ_CHECK(safe.find_first_of("/\\") == std::string::npos);
     // Only a directory part is ever cut away, and control bytes become '_'; every dot stays.
-    std::string tail = as_read.substr(as_read.size() - safe.size());
-    for (size_t i = 0; i < safe.size(); ++i) {
-        const auto c = static_cast<unsigned char>(tail[i]);
-        FUZZ_CHECK(safe[i] == (c < 32 || c == 127 ? '_' : tail[i]));
-    }
-    if (as_read.find_first_of("/\\") == std::string::npos) FUZZ_CHECK(safe.size() == as_read.size());
+    const size_t cut = as_read.find_last_of("/\\");
+    FUZZ_CHECK(safe == model_file_name(cut == std::string::npos ? as_read : as_read.substr(cut + 1)));
     if (!line.starts_with("begin ")) return 0;
 
     std::string screen;
@@ -304,11 +301,9 @@ inline int begin_line(const uint8_t* data, size_t size) {
         FUZZ_CHECK(screen.find("**ERROR** Cannot open \"") != std::string::npos);
     }
     // The screen shows control bytes from outside as '?'.
-    std::string shown = as_read;
-    for (char& c : shown)
-        if ((static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127) c = '?';
-    bool warned =
-        screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" + safe + "\".") != std::string::npos;
+    const std::string shown = model_shown(as_read, g_screen_utf8);
+    bool warned = screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" +
+                              model_shown(safe, g_screen_utf8) + "\".") != std::string::npos;
     FUZZ_CHECK(warned == (safe != as_read));
     return 0;
 }
