@@ -151,8 +151,9 @@ TEST(MimeNamesAsDecoded, PiecesInOrderLastBytesKeptAndANulMadeSafe) {
          "bc.bin",
          ""},
         {"an incomplete UTF-8 sequence at the end", "inline; filename=\"end\xdf\"", "end\xdf", ""},
+        // Kept, and then judged byte by byte: 0x82 alone is a C1 control.
         {"an incomplete UTF-8 sequence at the end of an RFC 2231 name", "inline; filename*=utf-8''end%E2%82",
-         "end\xe2\x82", ""},
+         "end\xe2_", "**WARNING** Invalid filename \"end\xe2?\" changed to \"end\xe2_\".\n"},
         {"a NUL from RFC 2231", "attachment; filename*=utf-8''a%00b.bin", "a_b.bin",
          "**WARNING** Invalid filename \"a?b.bin\" changed to \"a_b.bin\".\n"},
         {"a NUL from an encoded word", "attachment; filename=\"=?utf-8?q?c=00d.bin?=\"", "c_d.bin",
