@@ -57,7 +57,13 @@ MimeLibraries loaded() {
     find(crypto, "EVP_DigestInit_ex", l.digest_init);
     find(crypto, "EVP_DigestUpdate", l.digest_update);
     find(crypto, "EVP_DigestFinal_ex", l.digest_final);
-    l.mime_init();
+    // GMime takes the charset in which it reads bytes that are no UTF-8 (a
+    // raw 8-bit name, an RFC 2231 value that does not convert) from the
+    // locale the environment names, once, as it starts: Latin-1 under "C" or
+    // none, else the program's own, "C", in which no such byte converts and
+    // each keeps as it is. Names keep their bytes whatever the user's locale,
+    // so it starts with the environment naming another.
+    start_library_under_locale("C.UTF-8", l.mime_init);
     // MD5 needs nothing of the system's OpenSSL configuration, which would
     // cost memory to read and could even forbid MD5 (a FIPS setting): only
     // the default provider is used.
@@ -71,3 +77,5 @@ const MimeLibraries& mime_libraries() {
     static const MimeLibraries libraries = loaded();
     return libraries;
 }
+
+void mime_start_run() { mime_libraries(); }

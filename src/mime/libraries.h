@@ -1,7 +1,7 @@
 // The calls of GMime 3 (the parameters of MIME headers) and of
 // OpenSSL's libcrypto (MD5) that the MIME code makes, through libraries loaded
-// at the first MIME article: with them loaded at start-up, every run, /a or
-// not, would carry their pages (some 6 MiB).
+// as a run with /a starts: linked, every run, /a or not, would carry their
+// pages (some 6 MiB).
 #pragma once
 
 #include <gmime/gmime.h>
@@ -39,3 +39,7 @@ struct MimeLibraries {
 /// be loaded shows "**ERROR** Cannot load %s: %s" and ends the run with
 /// exit code 1: the package depends on both, so only a broken system gets there.
 const MimeLibraries& mime_libraries();
+
+/// Loads the calls at the start of a run with /a, while the run has no thread
+/// but its own (GMime is started with the environment set for it).
+void mime_start_run();

@@ -12,3 +12,9 @@ void* library_symbol(void* library, const char* symbol);
 
 /// Why the last load or lookup failed, as the system says it.
 const char* library_error();
+
+/// Runs `start`, a library's start-up, with the environment naming the locale
+/// `locale` (LC_ALL), and then gives the environment back: for a library that
+/// takes what it needs of the locale from the environment, once, as it
+/// starts. Only while the process has no thread but this one.
+void start_library_under_locale(const char* locale, void (*start)());

@@ -144,6 +144,8 @@ std::vector<Found> search_all(const std::vector<std::string>& inputs) {
 }  // namespace
 
 void analysis_pass(const std::vector<std::string>& inputs) {
+    for (const Format& f : formats())
+        if (format_active(f) && f.start_run != nullptr) f.start_run();
     catalog_clear();
     files_found = 0;
     g_outputs_ahead = read_ahead_threads() > 1;

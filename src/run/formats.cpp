@@ -9,6 +9,7 @@
 #include "mbox/mailbox.h"
 #include "mime/analysis.h"
 #include "mime/engine.h"
+#include "mime/libraries.h"
 #include "platform/raw_lines.h"
 #include "uu/begin_line.h"
 #include "uu/data_line.h"
@@ -100,16 +101,16 @@ std::unique_ptr<TargetDecoder> start_mime(const CatalogTarget& target) {
 // In the order of the engines, which is the order of equal target names.
 constexpr Format kFormats[] = {
     {CatalogEngine::Uuencode, 0, "rt", nullptr, uu_starts_data, file_uuencoded, uu_carries_data, nullptr,
-     start<UuTargetDecoder>, false, uu_output_name},
+     start<UuTargetDecoder>, false, uu_output_name, nullptr},
     // yEnc articles are bytes: byte 26 and CR are data or line ends, never text.
     {CatalogEngine::Yenc, OPT_YENC, "rb", nullptr, yenc_starts_data, file_yenc, yenc_starts_data, nullptr,
-     start<YencTargetDecoder>, false, yenc_output_name},
+     start<YencTargetDecoder>, false, yenc_output_name, nullptr},
     // A first part may hold only the start line: it carries BinHex data as a data line does.
     {CatalogEngine::Binhex, OPT_BINHEX, "rt", nullptr, binhex_starts_data, file_binhex, binhex_starts_data, nullptr,
-     start<BinhexTargetDecoder>, false, nullptr},
+     start<BinhexTargetDecoder>, false, nullptr, nullptr},
     // A MIME article's headers say what it is; a message of a mailbox that is one carries encoded data.
     {CatalogEngine::Mime, OPT_MIME, nullptr, file_mime, nullptr, nullptr, nullptr, mime_fill_totals, start_mime, true,
-     nullptr},
+     nullptr, mime_start_run},
 };
 
 constexpr bool in_engine_order() {

@@ -79,6 +79,9 @@ struct Format {
     /// what was read of its first part (its bytes from the top); empty when
     /// none is found. Null: its outputs are never created ahead.
     std::string (*output_name)(std::string_view first_part);
+    /// Before the analysis, while the run has no thread but its own: what the
+    /// format sets up once for the run. Null: nothing.
+    void (*start_run)();
 };
 
 /// Every format, in the order of equal target names in the catalogue (its

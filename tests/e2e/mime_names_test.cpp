@@ -185,6 +185,49 @@ TEST(MimeNamesAsDecoded, PiecesInOrderLastBytesKeptAndANulMadeSafe) {
 }
 
 // A name with a NUL is filed and shown with '?' for it, as a message shows a control byte.
+// The locale the environment names plays no part in a name: bytes that are no
+// UTF-8 keep as they are under "C", under none, and under a UTF-8 one.
+TEST(MimeNamesAsDecoded, KeepTheirBytesWhateverTheLocale) {
+    struct Env {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> set;  // the rest of LC_ALL, LC_CTYPE, LANG unset
+    } envs[] = {
+        {"no locale", {}},
+        {"LANG=C", {{"LANG", "C"}}},
+        {"LC_ALL=C.UTF-8", {{"LC_ALL", "C.UTF-8"}}},
+        {"LC_CTYPE=en_US.ISO-8859-1", {{"LC_CTYPE", "en_US.ISO-8859-1"}}},
+    };
+    const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* n : names) {
+        const char* was = std::getenv(n);
+        saved.emplace_back(n, was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+    }
+    for (const Env& e : envs) {
+        SCOPED_TRACE(e.what);
+        for (const char* n : names) ::unsetenv(n);
+        for (const auto& [n, v] : e.set) ::setenv(n, v, 1);
+        ScratchDir dir;
+        const std::string head = "Subject: x\nMIME-Version: 1.0\nContent-Type: application/octet-stream\n";
+        write_file(dir.file("a.txt"), head +
+                                          "Content-Disposition: attachment; filename*=utf-8''na%EFve.bin\n"
+                                          "Content-Transfer-Encoding: base64\n\nQUJD\n");
+        write_file(dir.file("b.txt"), head +
+                                          "Content-Disposition: attachment; filename=\"raw\xe9.bin\"\n"
+                                          "Content-Transfer-Encoding: base64\n\nREVG\n");
+        ProgramRun run = run_batch(dir.path, {"*.txt", "/a", "/n"});
+        EXPECT_EQ(run.exit_code, 0) << run.screen;
+        EXPECT_EQ(read_file(dir.file("na\xefve.bin")), "ABC");
+        EXPECT_EQ(read_file(dir.file("raw\xe9.bin")), "DEF");
+    }
+    for (const auto& [n, v] : saved) {
+        if (v)
+            ::setenv(n, v->c_str(), 1);
+        else
+            ::unsetenv(n);
+    }
+}
+
 TEST(MimeNamesAsDecoded, ANulNameIsFiledWithAQuestionMark) {
     ScratchDir dir;
     write_file(dir.file("a.txt"),
