@@ -158,7 +158,6 @@ uint16_t begin_leaf(MimeTarget& t) {
     const MimeEntity& e = t.scanner.entity;
     MimeAttachment& a = t.attachment;
     a.kind = MimeAttachment::Kind::None;
-    a.text = MimeText::None;
     t.watching_text = false;
     if (!mime_is_attachment(e)) {
         t.watching_text = e.type == "text" && (e.encoding == MimeEncoding::Plain || e.encoding == MimeEncoding::Binary);
@@ -166,8 +165,7 @@ uint16_t begin_leaf(MimeTarget& t) {
     }
     if (e.encoding == MimeEncoding::Uuencode) {
         a.kind = MimeAttachment::Kind::Uuencode;
-        a.buffered.clear();
-        a.first_line = t.scanner.line + 1;
+        mime_text_start(a.text, MimeText::Uuencode, false);
         return 0;
     }
     if (e.encoding == MimeEncoding::Unknown)
@@ -184,25 +182,25 @@ uint16_t leaf_piece(MimeTarget& t, const MimePiece& piece) {
     MimeAttachment& a = t.attachment;
     t.last_body_line = t.scanner.line;
     if (a.kind == MimeAttachment::Kind::None && t.watching_text && piece.starts) {
-        a.text = mime_text_begins(piece.bytes);
-        if (a.text != MimeText::None) {
-            a.kind = a.text == MimeText::Uuencode ? MimeAttachment::Kind::Uuencode : MimeAttachment::Kind::Yenc;
-            a.buffered.clear();
-            a.first_line = t.scanner.line;
-            a.whole = false;
+        const MimeText text = mime_text_begins(piece.bytes);
+        if (text != MimeText::None) {
+            a.kind = text == MimeText::Uuencode ? MimeAttachment::Kind::Uuencode : MimeAttachment::Kind::Yenc;
+            mime_text_start(a.text, text, true);
             t.watching_text = false;
         }
-    } else if (a.text != MimeText::None && piece.starts && mime_text_ends(a.text, piece.bytes)) {
-        a.whole = true;
     }
     switch (a.kind) {
         case MimeAttachment::Kind::None: return 0;
         case MimeAttachment::Kind::Body: return mime_body_piece(a.body, piece) ? 0 : fail_body(a, t.scanner.line);
-        default:
-            a.buffered.append(piece.bytes);
-            if (piece.ends) a.buffered.append(piece.eol == 2 ? "\r\n" : piece.eol == 1 ? "\n" : "");
-            return 0;
+        default: return mime_text_piece(a.text, piece, t.scanner.line);
     }
+}
+
+// The lines of a uuencoded or yEnc text, once it is decoded, go to its engine a run at a time.
+bool takes_text_runs(const MimeTarget& t) {
+    const MimeAttachment::Kind kind = t.attachment.kind;
+    return (kind == MimeAttachment::Kind::Uuencode || kind == MimeAttachment::Kind::Yenc) &&
+           t.scanner.state == MimeScanner::State::Body && mime_text_takes_runs(t.attachment.text);
 }
 
 // The open leaf ends; `with_eol` when its last line end belongs to it.
@@ -211,21 +209,20 @@ uint16_t end_leaf(MimeTarget& t, bool with_eol) {
     t.watching_text = false;
     const MimeAttachment::Kind kind = a.kind;
     a.kind = MimeAttachment::Kind::None;
-    // A text that began a file and did not end it is the text of a part of a file in several articles.
-    if (kind == MimeAttachment::Kind::None || (a.text != MimeText::None && !a.whole)) return 0;
+    if (kind == MimeAttachment::Kind::None) return 0;
     if (kind == MimeAttachment::Kind::Body) {
         std::array<uint8_t, 16> digest{};
         if (!mime_body_end(a.body, with_eol, digest)) return fail_at_line(t.last_body_line);
         if (check_written(a, digest) != 0) return 1;
     } else {
-        if (!with_eol && a.buffered.ends_with('\n')) a.buffered.pop_back();
-        if (!with_eol && a.buffered.ends_with('\r')) a.buffered.pop_back();
-        auto bytes = std::make_unique_for_overwrite<char[]>(a.buffered.size() + 1);
-        std::memcpy(bytes.get(), a.buffered.data(), a.buffered.size());
-        StreamSlot in = stream_from_read(-1, FileId{}, 0, a.buffered.size(), std::shared_ptr<char[]>(std::move(bytes)),
-                                         a.buffered.size(), kind == MimeAttachment::Kind::Yenc ? "rb" : "rt");
-        a.buffered = std::string();
-        if (decode_by_engine(kind, *in, a.first_line) != 0) return 1;
+        // The last line end before a boundary is no data for these engines: `with_eol` changes nothing.
+        switch (mime_text_end(a.text)) {
+            case MimeTextEnd::File: break;
+            // A text that began a file and did not end it is the text of a part of a file in several articles.
+            case MimeTextEnd::NoFile: return 0;
+            case MimeTextEnd::Unended: return fail_unended();
+            case MimeTextEnd::Failed: return 1;
+        }
     }
     close_output();
     ++t.finished;
@@ -248,6 +245,13 @@ uint16_t decode_partial(const CatalogNode& part, const MimePlace& place, MimeTar
             t.last_body_line = t.scanner.line;
             if (!ok) return fail_body(t.attachment, t.scanner.line);
         }
+        if (takes_text_runs(t)) {
+            uint32_t lines = 0;
+            const std::string_view run = mime_take_whole_lines(t.reader, lines);
+            if (mime_text_lines(t.attachment.text, run, t.scanner.line + 1) != 0) return 1;
+            t.scanner.line += lines;
+            t.last_body_line = t.scanner.line;
+        }
         if (!mime_next_piece(t.reader, piece)) break;
         if (mime_scan_body(t.scanner, piece)) {
             if (leaf_piece(t, piece) != 0) return 1;
@@ -259,6 +263,9 @@ uint16_t decode_partial(const CatalogNode& part, const MimePlace& place, MimeTar
         if (step.body && leaf_piece(t, piece) != 0) return 1;
         if (step.opens && begin_leaf(t) != 0) return 1;
     }
+    const MimeAttachment::Kind kind = t.attachment.kind;
+    if (kind == MimeAttachment::Kind::Uuencode || kind == MimeAttachment::Kind::Yenc)
+        return mime_text_part_end(t.attachment.text);
     return 0;
 }
 

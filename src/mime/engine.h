@@ -15,6 +15,7 @@
 #include "mime/body.h"
 #include "mime/lines.h"
 #include "mime/structure.h"
+#include "mime/text_feed.h"
 #include "subject/catalog.h"
 #include "uu/uudecode.h"
 #include "yenc/engine.h"
@@ -25,11 +26,8 @@ struct MimeAttachment {
     Kind kind = Kind::None;
     MimeBody body;
     std::optional<std::array<uint8_t, 16>> md5;
-    bool md5_unreadable = false;     ///< it has a Content-MD5 that does not decode to 16 bytes
-    MimeText text = MimeText::None;  ///< found by its begin or =ybegin line in a text
-    bool whole = false;              ///< such a text held the line that ends its file
-    std::string buffered;            ///< a uuencoded or yEnc text inside a message/partial, kept until its end
-    uint32_t first_line = 0;         ///< of the text kept
+    bool md5_unreadable = false;  ///< it has a Content-MD5 that does not decode to 16 bytes
+    MimeTextFeed text;            ///< a uuencoded or yEnc text, on its way to its engine
 };
 
 /// What the engine carries from one part of a target to the next.

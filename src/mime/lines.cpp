@@ -174,6 +174,13 @@ std::string_view mime_whole_lines(MimeLineReader& r) {
 
 void mime_lines_taken(MimeLineReader& r, size_t n) { take(r, n); }
 
+std::string_view mime_take_whole_lines(MimeLineReader& r, uint32_t& lines) {
+    const std::string_view whole = mime_whole_lines(r);
+    lines = static_cast<uint32_t>(count_lf(whole.data(), whole.size()));
+    take(r, whole.size());
+    return whole;
+}
+
 MimeSkipped mime_skip_lines(MimeLineReader& r) {
     MimeSkipped skipped;
     const std::string_view lines = mime_whole_lines(r);

@@ -55,6 +55,10 @@ std::string_view mime_whole_lines(MimeLineReader& r);
 /// Moves the reading past `n` bytes of what mime_whole_lines gave.
 void mime_lines_taken(MimeLineReader& r, size_t n);
 
+/// Takes what mime_whole_lines gives at once, moves past it and counts its
+/// lines into `lines`; the view stays valid until the next read.
+std::string_view mime_take_whole_lines(MimeLineReader& r, uint32_t& lines);
+
 /// Hands the lines of mime_whole_lines to `take`, one at a time without its
 /// line end, and moves past them; `take` stops the run by returning false
 /// (that line counts as taken). Returns how many lines it took: the body

@@ -115,3 +115,13 @@ uint16_t close_output() {
     if (stream_close(g_out) != 0) fail_disk_full();
     return 0;
 }
+
+void discard_output() {
+    close_output();
+    delete_file(g_target_path);
+    // It is the last file the target made, and not one that stays.
+    if (!g_target_files.empty() && g_target_files.back() == g_target_path) {
+        g_target_files.pop_back();
+        made_files_forget_last();
+    }
+}

@@ -78,3 +78,8 @@ void show_end_of_file();
 /// Closes g_out; a close that fails shows the disk-full message and ends the
 /// run with exit code 1. Returns 0.
 uint16_t close_output();
+
+/// Closes g_out and removes the file it was writing, which the target then no
+/// longer counts among the files it made: an output begun before it was
+/// known to be wanted, that turned out not to be.
+void discard_output();

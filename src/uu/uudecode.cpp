@@ -31,8 +31,9 @@
 
 namespace {
 
-// Phases of one call; never carried to the next part.
-constexpr uint16_t PHASE_NO_DATA = 0;     // no data line accepted in this call
+// Phases of one part, or of one text fed in blocks (UuProgress::phase);
+// never carried to a target's next part.
+constexpr uint16_t PHASE_NO_DATA = 0;     // no data line accepted yet
 constexpr uint16_t PHASE_FULL_LINES = 1;  // full data lines accepted
 constexpr uint16_t PHASE_LAST_LINE = 2;   // the last data line accepted
 constexpr uint16_t PHASE_AFTER_DATA = 3;  // other text after the full data lines
@@ -167,21 +168,22 @@ uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number)
     return line_number;
 }
 
-}  // namespace
-
-uint16_t decode_part(Stream& input, DecodeStatus& status) {
-    const Alphabet* alphabet = &UU_ALPHABET;
-    return decode_part(input, status, alphabet);
-}
-
-uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t lines_before) {
+// The loop of decode_part and decode_lines: `status` and `chosen` move on in
+// place (a run that ends inside leaves them as they stood), `phase_kept`
+// and `line_kept` are stored back when it returns.
+uint16_t decode_text(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t& phase_kept,
+                     uint16_t& line_kept) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
     const bool xx_too = (g_options & OPT_XXENCODE) != 0;
-    uint16_t line_number = lines_before;
-    uint16_t phase = PHASE_NO_DATA;
-    if (status == DECODE_OPENED || status == DECODE_IN_BODY)
-        show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
+    // Kept in locals in the loop.
+    uint16_t line_number = line_kept;
+    uint16_t phase = phase_kept;
+    const auto leave = [&](uint16_t result) {
+        line_kept = line_number;
+        phase_kept = phase;
+        return result;
+    };
 
     std::string_view line;
     bool newline = false;
@@ -201,13 +203,13 @@ uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chose
         if (!strict_full) line = before_nul(line);
 
         if (status == DECODE_SEEK_BEGIN && line.starts_with("begin ")) {
-            if (open_begin_line(line, status) != 0) return line_number;
+            if (open_begin_line(line, status) != 0) return leave(line_number);
             continue;
         }
         if (status != DECODE_SEEK_BEGIN && line == "end") {
             status = DECODE_DONE;
             show_end_of_file();
-            return 0;
+            return leave(0);
         }
         DataLine kind = DataLine::Other;
         if (status == DECODE_OPENED || status == DECODE_IN_BODY)
@@ -221,7 +223,7 @@ uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chose
         }
         if (kind == DataLine::Full) {
             if (phase >= PHASE_LAST_LINE)
-                return fail_at(status, "**ERROR** Extraneous uuencode text found at line #%u", line_number);
+                return leave(fail_at(status, "**ERROR** Extraneous uuencode text found at line #%u", line_number));
             phase = PHASE_FULL_LINES;
             status = DECODE_IN_BODY;
             decode_line(line, FULL_COUNT, *chosen);
@@ -236,8 +238,26 @@ uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chose
         }
         if ((phase == PHASE_FULL_LINES || phase == PHASE_LAST_LINE) && count == 0) continue;
         if (status == DECODE_OPENED || status == DECODE_LAST_LINE)
-            return fail_at(status, "**ERROR** Error at line #%u", line_number);
+            return leave(fail_at(status, "**ERROR** Error at line #%u", line_number));
         if (phase != PHASE_NO_DATA) phase = PHASE_AFTER_DATA;
     }
-    return 0;
+    return leave(0);
+}
+
+}  // namespace
+
+uint16_t decode_part(Stream& input, DecodeStatus& status) {
+    const Alphabet* alphabet = &UU_ALPHABET;
+    return decode_part(input, status, alphabet);
+}
+
+uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t lines_before) {
+    if (status == DECODE_OPENED || status == DECODE_IN_BODY)
+        show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
+    uint16_t phase = PHASE_NO_DATA;
+    return decode_text(input, status, chosen, phase, lines_before);
+}
+
+uint16_t decode_lines(Stream& input, UuProgress& progress) {
+    return decode_text(input, progress.status, progress.alphabet, progress.phase, progress.line);
 }

@@ -22,3 +22,18 @@ uint16_t decode_part(Stream& input, DecodeStatus& status);
 /// are numbered from `lines_before` + 1 (a MIME body's from its article's
 /// first line).
 uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t lines_before = 0);
+
+/// What decode_part carries from line to line of one part, kept for a text
+/// that comes a block of lines at a time (a uuencoded text inside a MIME
+/// message/partial, whose parts are one stream).
+struct UuProgress {
+    DecodeStatus status = DECODE_SEEK_BEGIN;
+    const Alphabet* alphabet = &UU_ALPHABET;
+    uint16_t phase = 0;  ///< what the lines so far held (no data line yet at 0)
+    uint16_t line = 0;   ///< the number of the last line read
+};
+
+/// Decodes the lines of `input`, the next lines of a text, into g_out, as
+/// decode_part decodes the lines of a part, and moves `progress` on; shows
+/// nothing of its own before the first line. Returns as decode_part does.
+uint16_t decode_lines(Stream& input, UuProgress& progress);
