@@ -221,8 +221,8 @@ void compare(const fs::path& dir, const char* which, const Corpus& c, const std:
 int main(int argc, char** argv) {
     const fs::path scratch = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zema-mime-text-run";
     const std::string zema = std::getenv("ZEMA") != nullptr ? std::getenv("ZEMA") : ZEMA_BINARY;
-    const size_t mb = std::getenv("MIME_TEXT_MB") != nullptr ? std::strtoull(std::getenv("MIME_TEXT_MB"), nullptr, 10)
-                                                             : 500;
+    const size_t mb =
+        std::getenv("MIME_TEXT_MB") != nullptr ? std::strtoull(std::getenv("MIME_TEXT_MB"), nullptr, 10) : 500;
     const size_t size = mb * 1000000;
     const uint32_t crc = file_crc(size);
     for (Text t : {Text::UuAttachment, Text::UuInText, Text::YencInText}) {

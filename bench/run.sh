@@ -34,3 +34,6 @@ echo "== xxencode (/e) against uuencoded text of the same file, and uudeview ove
 echo
 echo "== MIME whole runs against munpack: 100 messages of a 1 MB attachment, and one 100 MB file in message/partial parts"
 "$build"/mime_whole_run
+echo
+echo "== MIME: uuencoded and yEnc text in ten message/partial parts, against the same text in one message"
+"$build"/mime_text_run

@@ -1,8 +1,6 @@
 #include "mime/engine.h"
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "console/flags.h"
 #include "console/messages.h"
@@ -196,11 +194,15 @@ uint16_t leaf_piece(MimeTarget& t, const MimePiece& piece) {
     }
 }
 
-// The lines of a uuencoded or yEnc text, once it is decoded, go to its engine a run at a time.
+// A uuencoded or yEnc text: it goes to its engine through `text`.
+bool is_text(const MimeAttachment& a) {
+    return a.kind == MimeAttachment::Kind::Uuencode || a.kind == MimeAttachment::Kind::Yenc;
+}
+
+// The lines of such a text, once it is decoded, go to its engine a run at a time.
 bool takes_text_runs(const MimeTarget& t) {
-    const MimeAttachment::Kind kind = t.attachment.kind;
-    return (kind == MimeAttachment::Kind::Uuencode || kind == MimeAttachment::Kind::Yenc) &&
-           t.scanner.state == MimeScanner::State::Body && mime_text_takes_runs(t.attachment.text);
+    return is_text(t.attachment) && t.scanner.state == MimeScanner::State::Body &&
+           mime_text_takes_runs(t.attachment.text);
 }
 
 // The open leaf ends; `with_eol` when its last line end belongs to it.
@@ -263,10 +265,7 @@ uint16_t decode_partial(const CatalogNode& part, const MimePlace& place, MimeTar
         if (step.body && leaf_piece(t, piece) != 0) return 1;
         if (step.opens && begin_leaf(t) != 0) return 1;
     }
-    const MimeAttachment::Kind kind = t.attachment.kind;
-    if (kind == MimeAttachment::Kind::Uuencode || kind == MimeAttachment::Kind::Yenc)
-        return mime_text_part_end(t.attachment.text);
-    return 0;
+    return is_text(t.attachment) ? mime_text_part_end(t.attachment.text) : 0;
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ MimeTextEnd mime_text_end(MimeTextFeed& f) {
     }
     // A trusted yEnc text ends its file only where its engine met the =yend line.
     if (!engine_done(f) && hand_over(f, f.block.size(), f.trusted && is_yenc(f)) != 0) return MimeTextEnd::Failed;
-    if (!engine_done(f) && f.yenc_part.stage == YencPartProgress::Stage::End && hand_over(f, f.block.size(), false) != 0)
+    if (!engine_done(f) && f.yenc_part.stage == YencPartProgress::Stage::End &&
+        hand_over(f, f.block.size(), false) != 0)
         return MimeTextEnd::Failed;
     if (!engine_done(f)) {
         if (!f.trusted) return MimeTextEnd::Unended;  // yEnc has failed in its own words by now

@@ -6,9 +6,10 @@
 // end-line stop and pending escape whether its input comes whole or in blocks
 // cut where the input says, keeps the contract on what a block may leave, and
 // agrees with the byte-by-byte model. The second (yenc_part) runs whole
-// articles through the per-part engine as the decode pass does and checks the
-// file it writes against the model, its size and CRC against what the engine
-// counted, and its failures against the analysis pass's scan.
+// articles through the per-part engine as the decode pass does, or each in
+// pieces as a text inside MIME parts comes, and checks the file it writes
+// against the model, its size and CRC against what the engine counted, and
+// its failures against the analysis pass's scan.
 #pragma once
 
 #include <algorithm>
@@ -108,15 +109,34 @@ inline std::optional<YencDecoded> yenc_model_part(std::string_view article) {
     return std::nullopt;
 }
 
+/// Hands `part` to the engine in pieces of `step` bytes, each behind what
+/// the engine left of the one before, as a text inside MIME parts comes.
+inline uint16_t yenc_part_in_pieces(const std::string& part, size_t step, uint16_t number, YencTarget& target) {
+    YencPartProgress progress;
+    std::string left;
+    for (size_t at = 0;; at += step) {
+        const bool more = at + step < part.size();
+        left.append(part, std::min(at, part.size()), step);
+        auto bytes = std::make_shared<char[]>(left.size() + 1);
+        std::memcpy(bytes.get(), left.data(), left.size());
+        StreamSlot in = stream_from_read(-1, FileId{}, 0, left.size(), bytes, left.size(), "rb");
+        if (yenc_feed_part(*in, more, number, target, progress) != 0) return 1;
+        if (!more) return 0;
+        left.erase(0, in->pos);
+    }
+}
+
 /// Input: a flags byte (bit 0: 128 KiB less a little of plain lines before
 /// the first article, so that its lines straddle the reader's blocks; bit 1:
 /// each article read from memory, as the read-ahead hands it over, instead of
-/// from its file), then the articles of one target, split at each line that
-/// holds only "~~~".
+/// from its file; bit 2: each article handed over in pieces of 1 to 32 bytes,
+/// by the top five bits, 4 KiB times as many with the plain lines), then the
+/// articles of one target, split at each line that holds only "~~~".
 inline int yenc_part(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool filler = (data[0] & 1) != 0;
     const bool from_memory = (data[0] & 2) != 0;
+    const size_t piece = (data[0] & 4) == 0 ? 0 : (size_t{data[0]} / 8 + 1) * (filler ? 4096 : 1);
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::vector<std::string> parts;
     for (size_t at; (at = rest.find("\n~~~\n")) != std::string_view::npos; rest.remove_prefix(at + 5))
@@ -157,7 +177,9 @@ inline int yenc_part(const uint8_t* data, size_t size) {
             const bool found = at != nullptr && at->engine == CatalogEngine::Yenc && yenc_begin_keywords(line, begin);
             if (found) FUZZ_CHECK(begin.size && begin.name);
             const size_t screen_before = screen.size();
-            failed = yenc_decode_part(*in, static_cast<uint16_t>(i + 1), target) != 0;
+            const auto number = static_cast<uint16_t>(i + 1);
+            failed = (piece != 0 ? yenc_part_in_pieces(parts[i], piece, number, target)
+                                 : yenc_decode_part(*in, number, target)) != 0;
             const std::string shown = screen.substr(screen_before);
             if (failed) {
                 // The last line shown says why, and it cannot be the want of
