@@ -1,20 +1,27 @@
 // What the benchmarks share: running a program as a fresh process in a
-// folder, timed, with its peak memory (ru_maxrss) its own; counting the
-// instructions of a command under callgrind.
+// folder, timed, with its peak memory (ru_maxrss) its own; making a corpus
+// in a child process, of pseudo-random bytes; checking an output by its size
+// and CRC-32; counting the instructions of a command under callgrind.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "yenc/crc32.h"
 
 extern char** environ;
 
@@ -89,4 +96,55 @@ inline double callgrind_instructions(const std::string& command) {
         if (at != nullptr) collected = std::strtod(at + std::strlen("Collected :"), nullptr);
     }
     return ::pclose(p) == 0 ? collected : -1;
+}
+
+/// Pseudo-random bytes (xorshift), a block at a time: the same stream for the same seed.
+struct RandomBytes {
+    uint64_t x;
+    explicit RandomBytes(uint64_t seed = 0) : x(0x9E3779B97F4A7C15 ^ seed) {}
+    std::string next(size_t n) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; i += 8) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            std::memcpy(s.data() + i, &x, std::min<size_t>(8, n - i));
+        }
+        return s;
+    }
+};
+
+/// The first `n` bytes of the stream of `seed`.
+inline std::string random_bytes(size_t n, uint64_t seed = 0) { return RandomBytes(seed).next(n); }
+
+/// Runs `make` (which returns false when it fails) in a child process and
+/// waits for it, so that a program timed later does not inherit the peak
+/// memory of making a corpus. False when the child failed.
+template <typename Make>
+bool in_child(Make make) {
+    const pid_t pid = ::fork();
+    if (pid == 0) std::_Exit(make() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && status == 0;
+}
+
+/// A CRC-32 as eight lower-case hex digits.
+inline std::string crc_hex(uint32_t crc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", crc);
+    return text;
+}
+
+/// The CRC-32 of the file at `path`, read a block at a time; `size` receives its bytes.
+inline uint32_t file_crc32(const std::filesystem::path& path, size_t& size) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(size_t{1} << 20);
+    size = 0;
+    uint32_t crc = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto n = static_cast<size_t>(in.gcount());
+        crc = yenc_crc32(crc, block.data(), n);
+        size += n;
+    }
+    return crc;
 }

@@ -9,7 +9,6 @@
 // speed of the one message, below 16 MiB of peak memory.
 // Usage: mime_text_run [scratch-folder]   (zema is the build's own binary, or $ZEMA)
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,21 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kParts = 10;
-
-// The file's bytes, a block at a time: the same stream for every corpus.
-struct RandomBytes {
-    uint64_t x = 0x9E3779B97F4A7C15;
-    std::string next(size_t n) {
-        std::string s(n, '\0');
-        for (size_t i = 0; i < n; i += 8) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            std::memcpy(s.data() + i, &x, std::min<size_t>(8, n - i));
-        }
-        return s;
-    }
-};
 
 enum class Text { UuAttachment, UuInText, YencInText };
 
@@ -69,12 +53,6 @@ std::string uu_line(std::string_view bytes) {
     return line + "\n";
 }
 
-std::string hex(uint32_t crc) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", crc);
-    return text;
-}
-
 // Writes the headers of the entity that holds the text, and the text itself, of a file of `size` bytes to `out`.
 void write_text(std::ofstream& out, Text t, size_t size, std::string& headers) {
     headers = t == Text::UuAttachment ? "Content-Type: Application/Octet-Stream\nContent-Transfer-Encoding: "
@@ -90,7 +68,7 @@ void write_text(std::ofstream& out, Text t, size_t size, std::string& headers) {
             crc = yenc_crc32(crc, bytes.data(), bytes.size());
             out << yenc_encode_lines(bytes, 128, "\n");
         }
-        out << "=yend size=" << size << " crc32=" << hex(crc) << "\n";
+        out << "=yend size=" << size << " crc32=" << crc_hex(crc) << "\n";
         return;
     }
     out << "begin 644 big.bin\n";
@@ -184,15 +162,8 @@ uint32_t file_crc(size_t size) {
 }
 
 bool is_file(const fs::path& path, const Corpus& c) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> block(size_t{1} << 20);
     size_t size = 0;
-    uint32_t crc = 0;
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        const auto n = static_cast<size_t>(in.gcount());
-        crc = yenc_crc32(crc, block.data(), n);
-        size += n;
-    }
+    const uint32_t crc = file_crc32(path, size);
     return size == c.size && crc == c.crc;
 }
 
@@ -229,14 +200,10 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch);
         fs::create_directories(scratch / "parts");
         fs::create_directories(scratch / "one");
-        // Made in a child process: a program started later inherits the peak memory of this one.
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            write_corpora(scratch, t, size);
-            std::_Exit(0);
-        }
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || status != 0) {
+        if (!in_child([&] {
+                write_corpora(scratch, t, size);
+                return true;
+            })) {
             std::printf("the corpus could not be made\n");
             return 1;
         }

@@ -9,7 +9,6 @@
 // under 10 MiB of peak memory on both.
 // Usage: mime_whole_run [scratch-folder]   (zema is the build's own binary, or $ZEMA)
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,18 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string random_bytes(size_t n, uint64_t seed) {
-    std::string s(n, '\0');
-    uint64_t x = 0x9E3779B97F4A7C15 ^ seed;
-    for (size_t i = 0; i < n; i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        std::memcpy(s.data() + i, &x, std::min<size_t>(8, n - i));
-    }
-    return s;
-}
-
 struct Corpus {
     std::vector<std::string> articles;  // their paths
     std::vector<std::string> files;     // the names of the files they carry
@@ -52,8 +39,7 @@ Corpus make_corpus(const fs::path& dir, size_t count, size_t size, size_t split)
     fs::remove_all(dir);
     fs::create_directories(dir / "articles");
     fs::create_directories(dir / "files");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const bool made = in_child([&] {
         for (size_t k = 0; k < count; ++k) {
             char name[32];
             std::snprintf(name, sizeof name, "f%03zu.bin", k);
@@ -61,12 +47,11 @@ Corpus make_corpus(const fs::path& dir, size_t count, size_t size, size_t split)
             std::string command = "cd '" + (dir / "files").string() + "' && mpack -s files ";
             if (split != 0) command += "-m " + std::to_string(split) + " ";
             command += "-o '" + (dir / "articles" / name).string() + ".msg' " + name;
-            if (!run_shell(command)) std::_Exit(1);
+            if (!run_shell(command)) return false;
         }
-        std::_Exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || status != 0) {
+        return true;
+    });
+    if (!made) {
         std::printf("the corpus could not be made (is mpack installed?  apt-get install mpack)\n");
         std::exit(1);
     }

@@ -10,7 +10,6 @@
 // read-ahead's worker threads and with none, shows the cost of a part.
 // Usage: yenc_whole_run [scratch-folder]   (zema is the build's own binary, or $ZEMA)
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,24 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kPython = "/usr/bin/python3";
-
-std::string random_bytes(size_t n) {
-    std::string s(n, '\0');
-    uint64_t x = 0x9E3779B97F4A7C15;
-    for (size_t i = 0; i < n; i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        std::memcpy(s.data() + i, &x, std::min<size_t>(8, n - i));
-    }
-    return s;
-}
-
-std::string hex(uint32_t crc) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", crc);
-    return text;
-}
 
 struct Corpus {
     std::vector<std::string> names;  // the articles, in order
@@ -73,7 +54,7 @@ void write_corpus(const fs::path& dir, size_t size, size_t part_size) {
                 " end=" + std::to_string((k - 1) * part_size + piece.size()) + "\r\n";
         text += yenc_encode_lines(piece);
         text += "=yend size=" + std::to_string(piece.size()) + " part=" + n +
-                " pcrc32=" + hex(yenc_crc32(0, piece.data(), piece.size())) + " crc32=" + hex(crc) + "\r\n";
+                " pcrc32=" + crc_hex(yenc_crc32(0, piece.data(), piece.size())) + " crc32=" + crc_hex(crc) + "\r\n";
         char name[32];
         std::snprintf(name, sizeof name, "a%05zu.txt", k);
         std::ofstream(dir / "articles" / name, std::ios::binary) << text;
@@ -87,13 +68,10 @@ void write_corpus(const fs::path& dir, size_t size, size_t part_size) {
 Corpus make_corpus(const fs::path& dir, size_t size, size_t part_size) {
     fs::remove_all(dir);
     fs::create_directories(dir / "articles");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        write_corpus(dir, size, part_size);
-        std::_Exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || status != 0) {
+    if (!in_child([&] {
+            write_corpus(dir, size, part_size);
+            return true;
+        })) {
         std::printf("the corpus could not be made\n");
         std::exit(1);
     }
@@ -117,15 +95,8 @@ Corpus no_corpus(const fs::path& dir) {
 
 // True when the file at `path` is the corpus's file, read a block at a time.
 bool is_posted_file(const fs::path& path, const Corpus& c) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> block(size_t{1} << 20);
     size_t size = 0;
-    uint32_t crc = 0;
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        const auto n = static_cast<size_t>(in.gcount());
-        crc = yenc_crc32(crc, block.data(), n);
-        size += n;
-    }
+    const uint32_t crc = file_crc32(path, size);
     return size == c.size && crc == c.crc && c.size > 0;
 }
 
