@@ -29,7 +29,9 @@ void made_files_add(const std::string& path) {
 
 void made_files_forget() {
     g_made_for_signal.store(nullptr);
-    g_made.reset();
+    // A node at a time: freed by their own destructors, the nodes of a long
+    // list would recurse once each.
+    while (g_made) g_made = std::move(g_made->next);
 }
 
 void made_files_forget_last() {

@@ -113,6 +113,7 @@ inline void reset_globals(std::string& screen, uint32_t options) {
     g_out.reset();
     g_in.reset();
     g_target_path.clear();
+    start_target_files(0);
     keyboard_use_script({});
     catalog_clear();
 }

@@ -184,8 +184,16 @@ inline int yenc_part(const uint8_t* data, size_t size) {
             if (failed) {
                 // The last line shown says why, and it cannot be the want of
                 // a =ybegin line in a post that the analysis pass files as yEnc.
+                // An output that cannot be made is followed by the system's reason.
                 FUZZ_CHECK(shown.ends_with("\n"));
-                const size_t last = shown.rfind('\n', shown.size() - 2);
+                size_t last = shown.rfind('\n', shown.size() - 2);
+                if (last != std::string::npos && shown.compare(last + 1, 2, "  ") == 0) {
+                    constexpr std::string_view kCannotOpen = "**ERROR** Cannot open \"";
+                    const size_t error = shown.rfind('\n', last - 1);
+                    FUZZ_CHECK(shown.compare(error == std::string::npos ? 0 : error + 1, kCannotOpen.size(),
+                                             kCannotOpen) == 0);
+                    last = error;
+                }
                 FUZZ_CHECK(shown.compare(last == std::string::npos ? 0 : last + 1, 10, "**ERROR** ") == 0);
                 if (found) FUZZ_CHECK(!shown.ends_with(" has no =ybegin line.\n"));
             } else {
