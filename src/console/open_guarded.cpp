@@ -8,7 +8,7 @@
 #include "platform/read_ahead.h"
 
 uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
-                      std::string* change_name) {
+                      std::string* change_name, bool recorded) {
     bool write = mode[0] == 'w';
     std::string current = path;
     slot.reset();
@@ -16,7 +16,7 @@ uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slo
         // A write creates the file with O_EXCL and O_NOFOLLOW, so the existence
         // test and the open are one step: nothing that appears in between,
         // and no link, is ever written through.
-        slot = stream_open(current, mode);
+        slot = recorded ? stream_open_recorded(current, mode) : stream_open(current, mode);
         if (slot) return 0;
         const int error = errno;
         if (!write || error != EEXIST || !file_exists(current)) return show_open_failure(current, mode, error);

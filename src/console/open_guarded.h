@@ -14,9 +14,11 @@
 /// new name, which is stored there and used from then on. Returns 0 when the
 /// stream is open; 1 when the open failed (message shown, with the system's
 /// reason when a call failed); after a declined replacement, `decline_result`.
-/// The slot is empty whenever no stream is open.
+/// The slot is empty whenever no stream is open. With `recorded` the file
+/// created is recorded among the files an early end of the run removes, as
+/// it comes into being.
 uint16_t open_guarded(const std::string& path, const char* mode, StreamSlot& slot, uint16_t decline_result,
-                      std::string* change_name);
+                      std::string* change_name, bool recorded = false);
 
 /// Opens article `index` of the read-ahead plan, the file at `path`, for
 /// reading with `mode` into `slot`. Returns 0, or 1 with "**ERROR** Cannot

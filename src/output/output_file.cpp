@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/made_files.h"
 #include "platform/run_end.h"
+#include "platform/signal_catch.h"
 
 std::string g_target_path;
 char g_io_buffer[IO_BUFFER_SIZE];
@@ -75,11 +76,20 @@ bool take_target_name(std::string_view as_read) {
 }
 
 uint16_t open_target_output() {
+    // Unless /k, a file of the target stands recorded among those an early
+    // end removes as soon as it is the target's, a signal's end too.
+    const bool recorded = (g_options & OPT_KEEP_PARTIAL) == 0;
     FileId id;
-    const int fd = create_ahead_take(g_target_index, g_target_path, id);
+    int fd;
+    {
+        const SignalsHeld held(Held::Ending);
+        fd = create_ahead_take(g_target_index, g_target_path, id);
+        if (fd >= 0 && recorded) made_files_add(g_target_path);
+    }
     if (fd >= 0) {
         g_out = stream_over_created(fd, id, g_target_path, "wb");
-    } else if (uint16_t result = open_guarded(g_target_path, "wb", g_out, kDeclined, &g_target_path); result != 0) {
+    } else if (uint16_t result = open_guarded(g_target_path, "wb", g_out, kDeclined, &g_target_path, recorded);
+               result != 0) {
         // The report tells why the target failed: the question never reaches it.
         if (result == kDeclined)
             show_message(START_FRESH, END_REPORT_ONLY, 1, "  File \"%s\" exists and was not replaced.",
@@ -87,7 +97,6 @@ uint16_t open_target_output() {
         return 1;
     }
     g_target_files.push_back(g_target_path);
-    if ((g_options & OPT_KEEP_PARTIAL) == 0) made_files_add(g_target_path);
     stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);
     show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
     show_message(START_FRESH, END_REPORT_ONLY, 1, "  Begin of file \"%s\".", g_target_path.c_str());

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/create_ahead.h"
+#include "platform/made_files.h"
 #include "platform/signal_catch.h"
 
 StreamSlot g_in;
@@ -174,6 +175,13 @@ StreamSlot stream_open(const std::string& path, const char* mode) {
     }
     if (fd < 0) return nullptr;
     return stream_over(fd, st, path, write, binary);
+}
+
+StreamSlot stream_open_recorded(const std::string& path, const char* mode) {
+    const SignalsHeld held(Held::Ending);
+    StreamSlot s = stream_open(path, mode);
+    if (s) made_files_add(path);
+    return s;
 }
 
 StreamSlot stream_over_created(int fd, FileId id, const std::string& path, const char* mode) {

@@ -63,6 +63,11 @@ using StreamSlot = std::unique_ptr<Stream>;
 /// telling why (EEXIST: something already stands at the path).
 StreamSlot stream_open(const std::string& path, const char* mode);
 
+/// As stream_open for writing, with the file it creates recorded among the
+/// files an early end of the run removes (made_files), the ending signals
+/// held over both: a signal finds the file recorded as soon as it exists.
+StreamSlot stream_open_recorded(const std::string& path, const char* mode);
+
 /// A write stream with mode "w" or "wb" over `fd`, the file `id` at `path`
 /// just created as stream_open creates one (ahead, by another thread); the
 /// stream owns `fd`.
