@@ -12,9 +12,6 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The blanks around a name.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Only the first 101 characters of a line count to the engine, a begin line's too.
-constexpr size_t kLineCut = 101;
-
 // A begin line's name that cannot be opened is reported as the open would report it.
 constexpr InvalidName kInvalidName{"**ERROR** Cannot open \"%s\" for output!", false};
 
@@ -40,13 +37,12 @@ std::string begin_line_name(std::string_view line) {
 }
 
 std::string uu_output_name(std::string_view article) {
-    // Lines as the engine reads them: up to an LF, the CR before it dropped, cut after 101 characters.
+    // Lines as the engine reads a begin line: up to an LF, the CR before it dropped, whole.
     while (!article.empty()) {
         const size_t end = article.find('\n');
         std::string_view line = article.substr(0, end);
         article.remove_prefix(end == std::string_view::npos ? article.size() : end + 1);
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        line = line.substr(0, kLineCut);
         if (!line.starts_with("begin ")) continue;
         if (std::string name = begin_line_name(line); !name.empty()) return name;
     }

@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/flags.h"
@@ -194,6 +195,7 @@ uint16_t decode_text(Stream& input, DecodeStatus& status, const Alphabet*& chose
         }
         if (!stream_read_line(input, kReadLimit, line, newline)) break;
         ++line_number;
+        const std::string_view read = line;
         if (line.size() > kLineCut) line = line.substr(0, kLineCut);
         const Alphabet& alphabet = *chosen;
         // A line is what stands before its first NUL byte. The character test
@@ -203,7 +205,17 @@ uint16_t decode_text(Stream& input, DecodeStatus& status, const Alphabet*& chose
         if (!strict_full) line = before_nul(line);
 
         if (status == DECODE_SEEK_BEGIN && line.starts_with("begin ")) {
-            if (open_begin_line(line, status) != 0) return leave(line_number);
+            // The name is the rest of the line, however long: a begin line
+            // longer than a read is read on to its end, as one line.
+            std::string longer;
+            std::string_view whole = read;
+            if (!newline) {
+                longer = read;
+                for (std::string_view more; !newline && stream_read_line(input, kReadLimit, more, newline);)
+                    longer += more;
+                whole = longer;
+            }
+            if (open_begin_line(whole, status) != 0) return leave(line_number);
             continue;
         }
         if (status != DECODE_SEEK_BEGIN && line == "end") {

@@ -1,6 +1,6 @@
 // Names with blanks, as sharutils uuencode writes them into begin lines.
 // Guards against a name cut at its first blank ("small file.dat" written as
-// "small", silently), trailing blanks or the CR of a CR LF article kept in
+// "small", silently) or at the engine's line length, trailing blanks or the CR of a CR LF article kept in
 // the name, a TAB inside it let through, and a name of blanks only taken for
 // a file.
 #include <gtest/gtest.h>
@@ -47,6 +47,10 @@ TEST(NamesWithBlanks, ARealEncodersNamesAreTakenWhole) {
         {"  leading.bin", "\n", "leading.bin"},
         {"crlf name.bin", "\r\n", "crlf name.bin"},
         {"crlf trailing.bin  ", "\r\n", "crlf trailing.bin"},
+        // Longer than the engine's 101 characters of a line, and than one of its reads.
+        {"My Holiday Photos from the Summer of 2024 - Part One - Beach and Mountains and the Sea view.jpg", "\n",
+         "My Holiday Photos from the Summer of 2024 - Part One - Beach and Mountains and the Sea view.jpg"},
+        {std::string(230, 'x') + " long.bin", "\r\n", std::string(230, 'x') + " long.bin"},
     };
     ScratchDir work;
     write_file(work.file("data"), kData);

@@ -156,8 +156,9 @@ TEST_F(BeginLine, TheNameCreatedAheadIsTheEnginesName) {
         {"begin 644 name\r\r\nend\n", "name"},
         {"begin 644 a\rb\nend\n", "a_b"},
         {"X: a\rbegin 644 no.bin\nbegin 644 yes.bin\nend\n", "yes.bin"},
-        {"begin 644 " + std::string(150, 'n') + "\nend\n", std::string(91, 'n')},
-        {"begin 644 " + std::string(90, 'n') + " tail\r\nend\n", std::string(90, 'n')},
+        {"begin 644 " + std::string(150, 'n') + "\nend\n", std::string(150, 'n')},
+        {"begin 644 " + std::string(90, 'n') + " tail\r\nend\n", std::string(90, 'n') + " tail"},
+        {"begin 644 " + std::string(240, 'l') + " x\r\nend\n", std::string(240, 'l') + " x"},
         {"begin 644 \t\r\nend\n", ""},
     };
     for (const Case& c : cases) {
@@ -224,17 +225,19 @@ TEST_F(BeginLine, OutputUsesTheSharedBuffer) {
 // Only the first 101 characters of a read count, so a begin line carries a
 // name of at most 91 characters after "begin 644 "; the rest of a read of
 // more than 199 characters is a line of its own.
-TEST_F(BeginLine, LongNamesAreCutWithTheLine) {
-    std::string name(150, 'n');
-    DecodeStatus status;
-    EXPECT_EQ(begin("begin 644 " + name, status), 0);
-    EXPECT_EQ(g_target_path, name.substr(0, 91));
-    output();
-    EXPECT_TRUE(file_exists_at(name.substr(0, 91)));
-
-    EXPECT_EQ(begin("begin 644 " + std::string(240, 'm'), status), 4);
-    EXPECT_EQ(g_target_path, std::string(91, 'm'));
-    EXPECT_EQ(status, DECODE_FAILED);
+// A name is never cut short: a begin line longer than the engine's reads is
+// one line, and its line after it is the next line.
+TEST_F(BeginLine, LongNamesAreTakenWhole) {
+    for (size_t length : {150, 240}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        DecodeStatus status;
+        EXPECT_EQ(begin("begin 644 " + name, status), 0);
+        EXPECT_EQ(g_target_path, name);
+        EXPECT_EQ(status, DECODE_DONE);
+        output();
+        EXPECT_TRUE(file_exists_at(name));
+    }
 }
 
 }  // namespace
