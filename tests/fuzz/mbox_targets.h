@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_targets.h"
 #include "mbox/mbox.h"
+#include "support/mbox_model.h"
 
 namespace fuzz {
 
@@ -31,21 +32,6 @@ inline std::vector<uint64_t> mbox_model_starts(std::string_view bytes) {
         at = end;
     }
     return starts;
-}
-
-/// The unquoting rule line by line: one or more '>' and then "From " lose a '>'.
-inline std::string mbox_model_unquote(std::string_view message) {
-    std::string out;
-    for (size_t at = 0; at < message.size();) {
-        size_t end = std::min(message.find('\n', at), message.size() - 1) + 1;
-        std::string_view line = message.substr(at, end - at);
-        size_t quotes = line.find_first_not_of('>');
-        if (quotes != 0 && quotes != std::string_view::npos && line.substr(quotes).starts_with("From "))
-            line.remove_prefix(1);
-        out += line;
-        at = end;
-    }
-    return out;
 }
 
 /// The message starts of `bytes` fed in the blocks that `cuts` (ascending offsets) mark.

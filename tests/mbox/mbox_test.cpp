@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mbox/mbox.h"
+#include "support/mbox_model.h"
 #include "support/program.h"
 
 extern char** environ;
@@ -94,21 +95,6 @@ std::string unquote_blocks(std::string_view message, size_t block) {
             return out;
         }
     }
-}
-
-// The rule, line by line: a line of one or more '>' and then "From " loses a '>'.
-std::string model_unquote(std::string_view message) {
-    std::string out;
-    for (size_t at = 0; at < message.size();) {
-        size_t end = std::min(message.find('\n', at), message.size() - 1) + 1;
-        std::string_view line = message.substr(at, end - at);
-        size_t quotes = line.find_first_not_of('>');
-        if (quotes != 0 && quotes != std::string_view::npos && line.substr(quotes).starts_with("From "))
-            line.remove_prefix(1);
-        out += line;
-        at = end;
-    }
-    return out;
 }
 
 TEST(MboxStart, FirstFiveBytes) {
@@ -242,7 +228,7 @@ TEST(MboxUnquote, OneQuoteLessAtLineStarts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(mbox_unquote(c.in), c.out);
-        EXPECT_EQ(model_unquote(c.in), c.out);
+        EXPECT_EQ(mbox_model_unquote(c.in), c.out);
         for (size_t block = 1; block <= c.in.size(); ++block) EXPECT_EQ(unquote_blocks(c.in, block), c.out) << block;
     }
 }
@@ -270,7 +256,7 @@ TEST(MboxUnquote, AgreesWithModelOnRandomMessages) {
     std::mt19937 random(20260103);
     for (int round = 0; round < 200; ++round) {
         std::string message = random_text(random, random() % 600);
-        std::string expected = model_unquote(message);
+        std::string expected = mbox_model_unquote(message);
         ASSERT_EQ(mbox_unquote(message), expected) << "round " << round;
         for (size_t block : {size_t{1}, size_t{4}, size_t{33}, 1 + random() % 300})
             ASSERT_EQ(unquote_blocks(message, block), expected) << "round " << round << " block " << block;
