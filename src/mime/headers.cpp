@@ -1,7 +1,5 @@
 #include "mime/headers.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "mime/base64.h"
 #include "mime/libraries.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -51,25 +50,6 @@ const MimeLibraries& lib() { return mime_libraries(); }
 GMimeParserOptions* parser_options() {
     static GMimeParserOptions* const options = lib().parser_options_new();
     return options;
-}
-
-// `bytes` in `charset` converted to UTF-8; nothing when they do not convert without a loss.
-std::optional<std::string> converted(const std::string& charset, const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    // iconv_open fails with (iconv_t) -1, which is no pointer anything can point at.
-    if (reinterpret_cast<intptr_t>(cd) == -1) return std::nullopt;
-    std::string in = bytes;
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* ip = in.data();
-    size_t il = in.size();
-    char* op = out.data();
-    size_t ol = out.size();
-    const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
-                    iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(out.size() - ol);
-    return out;
 }
 
 // Bytes that may stand in for others in what GMime parses: control bytes
@@ -208,7 +188,7 @@ bool nul_stands_alone(const Segment& s) {
     const size_t quote = s.text.find('\'', at);
     if (quote == std::string::npos || quote == at) return true;
     const std::string bytes("\0\0\0a", 4);
-    const std::optional<std::string> utf8 = converted(s.text.substr(at, quote - at), bytes);
+    const std::optional<std::string> utf8 = convert_to_utf8(s.text.substr(at, quote - at), bytes);
     return !utf8 || *utf8 == bytes;
 }
 
@@ -388,7 +368,7 @@ size_t encoded_word(std::string_view value, size_t at, std::string& decoded) {
     // US-ASCII and UTF-8 come as they are, whether or not the bytes are valid.
     if (cs == "us-ascii" || cs == "ascii" || cs == "utf-8" || cs == "utf8") return length;
     // Bytes that do not convert are kept as they are.
-    if (std::optional<std::string> utf8 = converted(charset, decoded)) decoded = std::move(*utf8);
+    if (std::optional<std::string> utf8 = convert_to_utf8(charset, decoded)) decoded = std::move(*utf8);
     return length;
 }
 

@@ -1,11 +1,12 @@
 #include "run/run_frame.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "console/banner.h"
 #include "console/messages.h"
 #include "console/open_guarded.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
 #include "platform/run_end.h"
@@ -16,11 +17,6 @@
 #include "run/run_state.h"
 
 namespace {
-
-bool names_plain_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 void show_summary() {
     if (failed_targets > 0) {
@@ -63,9 +59,9 @@ uint16_t classify_arguments(const std::vector<std::string>& plain, std::vector<s
     // more plain arguments are valid only when all but the last are files.
     if (plain.size() > 2) {
         for (size_t i = 0; i + 1 < plain.size(); ++i)
-            if (!names_plain_file(plain[i])) return 1;
+            if (!file_exists(plain[i])) return 1;
     }
-    if (names_plain_file(plain.back())) {
+    if (file_exists(plain.back())) {
         inputs = plain;
         return 0;
     }
@@ -116,12 +112,9 @@ int run_zema(int argc, char** argv) {
         if (open_guarded("ZEMA.REP", "w", g_report, 0, nullptr) != 0) return 1;
         stream_flush_on_signal(g_report.get());
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     // The time text ends with its own line end.
     show_message_keeping_lf(1, START_APPEND, END_REPORT_ONLY, 1, "ZEMA Report File:  ZEMA started at %s",
-                            format_start_time(local).c_str());
+                            format_start_time(local_time_now()).c_str());
 
     analysis_pass(inputs);
     decode_pass();
