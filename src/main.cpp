@@ -1,5 +1,4 @@
 // zema: rebuilds the files that saved news and mail articles carry, encoded and split over many articles.
-#include <csignal>
 #include <new>
 
 #include "console/messages.h"
@@ -13,11 +12,9 @@
 #include "run/run_frame.h"
 
 int main(int argc, char** argv) {
-    // A reader that went away must not kill the run halfway; screen writes just fail.
-    std::signal(SIGPIPE, SIG_IGN);
     screen_setup();
     signals_catch();
-    if (read_ahead_threads() > 1) create_ahead_reserve();
+    if (run_threads() > 1) create_ahead_reserve();
     int code;
     try {
         code = run_zema(argc, argv);

@@ -4,9 +4,8 @@
 
 #include "console/flags.h"
 #include "console/messages.h"
-#include "platform/create_ahead.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
-#include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
 
@@ -45,15 +44,15 @@ void poll_escape() {
 void before_asking() {
     // While a question waits the user may look at the folder, or use it:
     // nothing created ahead may stand there then.
-    if ((g_options & OPT_BATCH) == 0 && keyboard_present()) create_ahead_settle();
+    if ((g_options & OPT_BATCH) == 0 && keyboard_present()) files_before_waiting();
 }
 
 char read_answer(const char* letters) {
     char answer = 'N';
     if ((g_options & OPT_BATCH) == 0 && keyboard_present()) {
-        struct Forget {
-            ~Forget() { read_ahead_forget_all(); }
-        } forget;
+        struct AfterWaiting {
+            ~AfterWaiting() { files_after_waiting(); }
+        } after_waiting;
         while (keyboard_present()) {
             uint16_t key = read_key();
             if (!keyboard_present() && g_last_key == kEsc) break;  // the terminal went away
@@ -71,9 +70,9 @@ char read_answer(const char* letters) {
 
 uint16_t edit_line(std::string& buffer, uint16_t max) {
     if (max > kLineMax) max = kLineMax;
-    struct Forget {
-        ~Forget() { read_ahead_forget_all(); }
-    } forget;
+    struct AfterWaiting {
+        ~AfterWaiting() { files_after_waiting(); }
+    } after_waiting;
     std::string line;
     for (;;) {
         if (!keyboard_present()) return 0;

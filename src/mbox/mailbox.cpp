@@ -41,7 +41,7 @@ bool message_has_line(Stream& message, bool skip_envelope, std::span<const LineT
     for (;;) {
         std::string_view bytes = stream_peek(message, STREAM_READ_BLOCK);
         if (bytes.empty()) return false;
-        const bool final = message.at_end;  // the stream's buffer holds all that is left
+        const bool final = message.all_buffered();  // the stream's buffer holds all that is left
         if (in_long_line) {
             size_t end = line_stop(bytes.data(), 0, bytes.size(), false);
             in_long_line = end == bytes.size();

@@ -13,7 +13,7 @@
 #include "console/messages.h"
 #include "mime/md5_worker.h"
 #include "output/output_file.h"
-#include "platform/read_ahead.h"
+#include "platform/run_threads.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ Stage& stage() {
     if (!s.checked) {
         s.checked = true;
         for (auto& b : s.blocks) b = std::make_unique_for_overwrite<unsigned char[]>(kStageSize);
-        if (read_ahead_threads() > 1) s.worker = std::make_unique<Md5Worker>();
+        if (run_threads() > 1) s.worker = std::make_unique<Md5Worker>();
     }
     return s;
 }

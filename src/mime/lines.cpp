@@ -18,7 +18,7 @@ namespace {
 std::string_view peek(MimeLineReader& r, bool& all) {
     std::string_view bytes = stream_peek(*r.in, MIME_LINE_HEAD);
     const uint64_t room = r.limit - r.given;
-    all = r.in->at_end;
+    all = r.in->all_buffered();
     if (bytes.size() >= room) {
         bytes = bytes.substr(0, static_cast<size_t>(room));
         all = true;
@@ -198,7 +198,7 @@ MimeSkipped mime_skip_lines(MimeLineReader& r) {
 }
 
 uint64_t mime_input_left(const MimeLineReader& r) {
-    const uint64_t buffered = r.in->len - r.in->pos;
-    const uint64_t left = buffered + (r.in->at_end ? 0 : r.in->left);
+    const uint64_t buffered = r.in->buffered();
+    const uint64_t left = buffered + (r.in->all_buffered() ? 0 : r.in->left_in_file());
     return std::min(left, r.limit - r.given);
 }

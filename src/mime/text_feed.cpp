@@ -39,7 +39,7 @@ uint16_t decode_span(MimeTextFeed& f, size_t from, size_t to, bool more, size_t&
     StreamSlot in = stream_from_read(-1, FileId{}, 0, n, std::move(bytes), n, is_yenc(f) ? "rb" : "rt", n);
     if (is_yenc(f)) {
         const uint16_t failed = yenc_feed_part(*in, more, 1, f.yenc, f.yenc_part);
-        used = in->pos;
+        used = in->read_position();
         return failed;
     }
     decode_lines(*in, f.uu);

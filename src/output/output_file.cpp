@@ -6,11 +6,9 @@
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "output/target_name.h"
-#include "platform/create_ahead.h"
 #include "platform/files.h"
 #include "platform/made_files.h"
 #include "platform/run_end.h"
-#include "platform/signal_catch.h"
 
 std::string g_target_path;
 char g_io_buffer[IO_BUFFER_SIZE];
@@ -79,22 +77,14 @@ uint16_t open_target_output() {
     // Unless /k, a file of the target stands recorded among those an early
     // end removes as soon as it is the target's, a signal's end too.
     const bool recorded = (g_options & OPT_KEEP_PARTIAL) == 0;
-    FileId id;
-    int fd;
-    {
-        const SignalsHeld held(Held::Ending);
-        fd = create_ahead_take(g_target_index, g_target_path, id);
-        if (fd >= 0 && recorded) made_files_add(g_target_path);
-    }
-    if (fd >= 0) {
-        g_out = stream_over_created(fd, id, g_target_path, "wb");
-    } else if (uint16_t result = open_guarded(g_target_path, "wb", g_out, kDeclined, &g_target_path, recorded);
-               result != 0) {
+    g_out = stream_take_ahead(g_target_index, g_target_path, "wb", recorded);
+    if (!g_out) {
+        const uint16_t result = open_guarded(g_target_path, "wb", g_out, kDeclined, &g_target_path, recorded);
         // The report tells why the target failed: the question never reaches it.
         if (result == kDeclined)
             show_message(START_FRESH, END_REPORT_ONLY, 1, "  File \"%s\" exists and was not replaced.",
                          g_target_path.c_str());
-        return 1;
+        if (result != 0) return 1;
     }
     g_target_files.push_back(g_target_path);
     stream_set_buffer(*g_out, g_io_buffer, sizeof g_io_buffer);

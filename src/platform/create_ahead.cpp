@@ -23,22 +23,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
-#include <ctime>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/create_ahead_cell.h"
+#include "platform/descriptors.h"
 #include "platform/signal_catch.h"
 #include "platform/thread_wait.h"
 
@@ -52,42 +47,32 @@ constexpr unsigned kCreators = 2;
 constexpr int kSpins = 4000;
 constexpr size_t kEarly = 4096;  // files asked for early at most
 // What the rest of the run may hold open: below that many allowed, it runs on one thread.
-constexpr rlim_t kFilesForTheRest = 256;
+constexpr size_t kFilesForTheRest = 256;
 
-// Free: nothing planned. Planned: the main thread planned it. Creating: the
-// creator creates it. Awaited: the same, and the main thread sleeps until it
-// is done. Created: the file stands, `fd` open. Failed: nothing was created.
-// Done: the main thread took, removed or passed it.
-enum State : int { kFree, kPlanned, kCreating, kAwaited, kCreated, kFailed, kDone };
-
-struct Cell {
-    std::atomic<int> state{kFree};
-    // Of a ring cell: its number in the ring's order; of an early cell: the
-    // plan index + 1 of the file that takes it over, or 0.
-    std::atomic<size_t> index{0};
-    std::string name;
-    int fd = -1;
-    FileId id{};
-};
+using ahead::Cell;
+using ahead::kAwaited;
+using ahead::kCreated;
+using ahead::kCreating;
+using ahead::kDone;
+using ahead::kFailed;
+using ahead::kFree;
+using ahead::kPlanned;
+using ahead::still_there;
 
 // The ring: kSlots cells, and one more for each file created early when a
 // plan starts; made larger only while no creator runs and no cell holds a
-// file, so that a signal's handler may walk it (through g_ring_for_signal).
+// file, so that a signal's handler may walk it (ahead::g_shared).
 std::unique_ptr<Cell[]> g_ring;
 size_t g_ring_size = 0;
-std::atomic<Cell*> g_ring_for_signal{nullptr};
-std::atomic<size_t> g_ring_size_for_signal{0};
 std::atomic<int> g_planned_word{0};  // bumped when the main thread wakes the creators, who sleep on it
 std::atomic<int> g_creators_asleep{0};
 std::atomic<size_t> g_creator_at{0};  // the next ring cell of the creator that moved last
-std::atomic<bool> g_stopping{false};
+std::atomic<bool>& g_stopping = ahead::g_shared.stopping;
 std::vector<std::thread> g_creators;
-// Early cells: allocated once and kept, so that a signal's handler may walk
-// them (through g_early_for_signal).
+// Early cells: allocated once and kept, so that a signal's handler may walk them.
 std::unique_ptr<Cell[]> g_early;
-std::atomic<Cell*> g_early_for_signal{nullptr};
-std::atomic<size_t> g_early_count{0};  // asked for
-std::atomic<size_t> g_early_next{0};   // the next one a creator claims
+std::atomic<size_t>& g_early_count = ahead::g_shared.early_count;  // asked for
+std::atomic<size_t> g_early_next{0};                               // the next one a creator claims
 // The main thread's own.
 std::function<std::string(size_t)> g_name;
 size_t g_count = 0;
@@ -107,16 +92,9 @@ size_t g_early_most = SIZE_MAX;                                // files that may
 
 // The creator: the same creation as a stream opened for writing.
 void create(Cell& c) {
-    int fd =
-        g_stopping.load() ? -1 : ::open(c.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) != 0) {
-        ::unlink(c.name.c_str());
-        ::close(fd);
-        fd = -1;
-    }
+    c.id = FileId{};
+    const int fd = g_stopping.load() ? -1 : create_new_file(c.name, &c.id);
     c.fd = fd;
-    c.id = FileId{st.st_dev, st.st_ino};
     int was = kCreating;
     const int now = fd >= 0 ? kCreated : kFailed;
     if (!c.state.compare_exchange_strong(was, now)) {  // awaited
@@ -169,8 +147,8 @@ void make_ring(size_t size) {
     if (g_ring_size >= size) return;
     std::unique_ptr<Cell[]> ring = std::make_unique<Cell[]>(size);
     // The handler reads the cells, then their count: it sees the new cells with the old count at worst.
-    g_ring_for_signal.store(ring.get());
-    g_ring_size_for_signal.store(size);
+    ahead::g_shared.ring.store(ring.get());
+    ahead::g_shared.ring_size.store(size);
     g_ring_size = size;
     g_ring = std::move(ring);
 }
@@ -189,18 +167,11 @@ void start_creator() {
 // Main thread: waits while a creator creates the file of `c`.
 void wait_while_created(Cell& c) { wait_while(c.state, kCreating, kAwaited, kSpins); }
 
-// True when the file created for `c` still stands under its name (lstat is
-// safe in a signal's handler too).
-bool still_there(const Cell& c) {
-    struct stat st {};
-    return ::lstat(c.name.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == c.id;
-}
-
 // Main thread: removes the file created for `c` when it is still the one
 // created, and closes it.
 void remove_created(Cell& c) {
-    if (still_there(c)) ::unlink(c.name.c_str());
-    ::close(c.fd);
+    if (still_there(c)) remove_path(c.name);
+    close_file(c.fd);
     c.fd = -1;
 }
 
@@ -318,25 +289,7 @@ Cell* cell_of(size_t index) { return index < g_passed || index >= g_planned ? nu
 // How many files may be created early: as many as the process may keep open
 // beside what it held at the start and what the rest of the run needs, up to
 // kEarly.
-size_t early_most() {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
-    if (files.rlim_cur == RLIM_INFINITY) return g_open_at_start == SIZE_MAX ? 0 : kEarly;
-    const rlim_t held = g_open_at_start + kFilesForTheRest;
-    return g_open_at_start < files.rlim_cur && files.rlim_cur > held ? std::min<rlim_t>(files.rlim_cur - held, kEarly)
-                                                                     : 0;
-}
-
-// The descriptors the process has open; SIZE_MAX when it cannot tell.
-size_t open_descriptors() {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr) return SIZE_MAX;
-    size_t n = 0;
-    while (const dirent* e = ::readdir(fds))
-        if (e->d_name[0] != '.') ++n;
-    ::closedir(fds);
-    return n - 1;  // the folder's own
-}
+size_t early_most() { return descriptors_to_spare(g_open_at_start, kFilesForTheRest, kEarly); }
 
 // Ends the plan: stops the threads and removes what was created ahead for it
 // and not taken. Early files stay.
@@ -368,14 +321,7 @@ void create_ahead_reserve() {
     // Those the process was handed are not the run's to use.
     g_open_at_start = open_descriptors();
     g_early_most = early_most();
-    const size_t most = g_early_most;
-    if (most == 0) return;
-    // A descriptor at the top of the range grows the table; it is closed again.
-    const int any = ::open("/", O_PATH | O_CLOEXEC);
-    if (any < 0) return;
-    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(g_open_at_start + most + kFilesForTheRest - 1));
-    if (top >= 0) ::close(top);
-    ::close(any);
+    if (g_early_most > 0) grow_descriptor_table(g_open_at_start + g_early_most + kFilesForTheRest);
 }
 
 void create_ahead_early(const std::string& name) {
@@ -386,7 +332,7 @@ void create_ahead_early(const std::string& name) {
     if (g_creators.empty()) return;
     if (!g_early) {
         g_early = std::make_unique<Cell[]>(kEarly);
-        g_early_for_signal.store(g_early.get());
+        ahead::g_shared.early.store(g_early.get());
     }
     Cell& c = g_early[asked];
     c.name = name;
@@ -477,31 +423,8 @@ bool create_ahead_withdraw(FileId id, uint64_t size) {
 
 bool create_ahead_withdraw(const std::string& path) {
     if (g_passed == g_planned && g_early_count.load() == 0) return false;
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 &&
-           create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size));
-}
-
-void create_ahead_signal_remove() {
-    g_stopping.store(true);
-    Cell* ring = g_ring_for_signal.load();
-    const size_t ring_size = ring != nullptr ? g_ring_size_for_signal.load() : 0;
-    Cell* early_cells = g_early_for_signal.load();
-    const size_t early = early_cells != nullptr ? g_early_count.load() : 0;
-    for (size_t i = 0; i < ring_size + early; ++i) {
-        Cell& c = *(i < ring_size ? &ring[i] : &early_cells[i - ring_size]);
-        // A creation under way (the main thread may be waiting for it) ends
-        // soon; a second is the most a signal waits for one.
-        timespec start{};
-        ::clock_gettime(CLOCK_MONOTONIC, &start);
-        for (int st = c.state.load(); st == kCreating || st == kAwaited; st = c.state.load()) {
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            if (now.tv_sec > start.tv_sec + 1) break;
-            cpu_pause();
-        }
-        if (c.state.load() == kCreated && still_there(c)) ::unlink(c.name.c_str());
-    }
+    FileStat st;
+    return stat_path(path, false, st) && create_ahead_withdraw(st.id, st.size);
 }
 
 void create_ahead_stop() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/create_ahead_signal.h"
 #include "platform/file_id.h"
 
 /// Counts the descriptors the process was handed, which the files created
@@ -56,9 +57,6 @@ bool create_ahead_withdraw(FileId id, uint64_t size);
 
 /// The same for whatever file stands at `path` (not followed when a link).
 bool create_ahead_withdraw(const std::string& path);
-
-/// For a signal's handler: removes what was created ahead and not taken.
-void create_ahead_signal_remove();
 
 /// Stops the threads and removes what was created ahead and not taken.
 void create_ahead_stop();

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 
 #include "platform/arena.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -57,9 +57,8 @@ std::vector<const char*> find_files(std::string_view pattern, bool* links) {
         // A plain file is known by its entry; links and unknown kinds need a stat.
         if (e->d_type != DT_REG) {
             if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-            struct stat st {};
-            std::string path = dir + std::string(name);
-            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            FileStat st;
+            if (!stat_path(dir + std::string(name), true, st) || st.kind != FileKind::Regular) continue;
             if (links != nullptr) *links = true;
         }
         names.push_back(keep_string(name));

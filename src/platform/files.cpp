@@ -1,31 +1,88 @@
 #include "platform/files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 #include "platform/create_ahead.h"
+#include "platform/made_files.h"
+#include "platform/read_ahead_watch.h"
+#include "platform/signal_catch.h"
 
-FileWatch g_file_watch;
+int open_file_to_read(const std::string& path, FileStat& st) {
+    const int fd = open_regular_file(path, st);
+    if (fd >= 0 && create_ahead_withdraw(st.id, st.size)) {
+        close_file(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+int create_file(const std::string& path, FileId& id, bool recorded) {
+    id = FileId{};
+    FileId* wanted = read_ahead_may_read(path) ? &id : nullptr;
+    int fd;
+    {
+        std::optional<SignalsHeld> held;
+        if (recorded) held.emplace(Held::Ending);
+        fd = create_new_file(path, wanted);
+        // What stands there may be a file created ahead and not yet taken:
+        // for the run it is not there (and another may be created meanwhile).
+        // Otherwise the caller is told that something stands there.
+        while (fd < 0 && errno == EEXIST) {
+            if (!create_ahead_withdraw(path)) {
+                errno = EEXIST;
+                break;
+            }
+            fd = create_new_file(path, wanted);
+        }
+        if (fd >= 0 && recorded) made_files_add(path);
+    }
+    if (fd >= 0) file_made(path, id);
+    return fd;
+}
+
+int take_created_file(size_t index, const std::string& path, FileId& id, bool recorded) {
+    int fd;
+    {
+        std::optional<SignalsHeld> held;
+        if (recorded) held.emplace(Held::Ending);
+        fd = create_ahead_take(index, path, id);
+        if (fd >= 0 && recorded) made_files_add(path);
+    }
+    if (fd >= 0) file_made(path, id);
+    return fd;
+}
+
+void file_made(const std::string& path, FileId id) {
+    // A file the run makes may be one it reads later: whoever keeps its bytes
+    // reads it again from disk while it is being written, and after.
+    if (!read_ahead_may_read(path)) return;
+    read_ahead_forget(nullptr, 0);
+    read_ahead_writing(id, true);
+}
+
+void file_written(FileId id) { read_ahead_writing(id, false); }
+
+bool file_created_ahead(FileId id, uint64_t size) { return create_ahead_withdraw(id, size); }
 
 bool file_exists(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return !create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size));
+    FileStat st;
+    if (!stat_path(path, true, st) || st.kind == FileKind::Directory) return false;
+    return !create_ahead_withdraw(st.id, st.size);
 }
 
 int delete_file(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 1;
+    FileStat st;
+    if (!stat_path(path, false, st) || st.kind == FileKind::Directory) return 1;
     // For the run a file created ahead was never there.
-    if (create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size))) return 1;
+    if (create_ahead_withdraw(st.id, st.size)) return 1;
     // What was read ahead from this file, or through this link, no longer stands.
-    FileId gone[2] = {{st.st_dev, st.st_ino}, {st.st_dev, st.st_ino}};
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) gone[1] = FileId{st.st_dev, st.st_ino};
-    if (::unlink(path.c_str()) != 0) return 1;
-    if (g_file_watch.forget != nullptr) g_file_watch.forget(gone, 2);
+    FileId gone[2] = {st.id, st.id};
+    if (st.kind == FileKind::Link && stat_path(path, true, st)) gone[1] = st.id;
+    if (!remove_path(path)) return 1;
+    read_ahead_forget(gone, 2);
     return 0;
 }
 
@@ -33,12 +90,10 @@ bool make_missing_folder(const std::string& path) {
     // Without its trailing '/', a file in the folder's place is found as a file.
     std::string dir = path;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    struct stat st {};
+    FileStat st;
     // For the run a file created ahead was never there.
-    if (::stat(dir.c_str(), &st) == 0 &&
-        !create_ahead_withdraw(FileId{st.st_dev, st.st_ino}, static_cast<uint64_t>(st.st_size)))
-        return false;
-    while (::mkdir(dir.c_str(), 0777) != 0)
+    if (stat_path(dir, true, st) && !create_ahead_withdraw(st.id, st.size)) return false;
+    while (!create_folder(dir))
         if (errno != EEXIST || !create_ahead_withdraw(dir)) return false;
     return true;
 }
@@ -46,57 +101,18 @@ bool make_missing_folder(const std::string& path) {
 std::string system_reason(int error) { return std::strerror(error); }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    FileStat sa;
+    FileStat sb;
+    return stat_path(a, true, sa) && stat_path(b, true, sb) && sa.id == sb.id;
 }
 
 bool file_id(const std::string& path, FileId& id) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    id = FileId{st.st_dev, st.st_ino};
+    FileStat st;
+    if (!stat_path(path, true, st)) return false;
+    id = st.id;
     return true;
 }
 
-namespace {
+void files_before_waiting() { create_ahead_settle(); }
 
-constexpr int kInodeBits = 48;
-
-uint64_t spread(uint64_t key) {
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    return key ^ (key >> 33);
-}
-
-// Inserts a non-zero key; false when it was there already.
-bool table_insert(std::vector<uint64_t>& table, uint64_t key) {
-    size_t mask = table.size() - 1;
-    for (size_t i = spread(key) & mask;; i = (i + 1) & mask) {
-        if (table[i] == key) return false;
-        if (table[i] == 0) {
-            table[i] = key;
-            return true;
-        }
-    }
-}
-
-}  // namespace
-
-bool FileIdSet::insert(FileId id) {
-    auto dev = std::find(devices_.begin(), devices_.end(), id.first);
-    size_t dev_number = static_cast<size_t>(dev - devices_.begin()) + 1;
-    if (dev == devices_.end()) devices_.push_back(id.first);
-    auto inode = static_cast<uint64_t>(id.second);
-    if (dev_number >= (uint64_t{1} << (64 - kInodeBits)) || inode >= (uint64_t{1} << kInodeBits))
-        return aside_.insert(id).second;
-    if ((count_ + 1) * 4 > table_.size() * 3) {
-        std::vector<uint64_t> bigger(table_.empty() ? 1024 : table_.size() * 2, 0);
-        for (uint64_t key : table_)
-            if (key != 0) table_insert(bigger, key);
-        table_.swap(bigger);
-    }
-    if (!table_insert(table_, (uint64_t{dev_number} << kInodeBits) | inode)) return false;
-    ++count_;
-    return true;
-}
+void files_after_waiting() { read_ahead_forget_all(); }

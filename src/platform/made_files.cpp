@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <memory>
-#include <unistd.h>
+
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -46,5 +47,5 @@ void made_files_remove() {
 }
 
 void made_files_signal_remove() {
-    for (const Made* m = g_made_for_signal.load(); m != nullptr; m = m->next.get()) ::unlink(m->path.c_str());
+    for (const Made* m = g_made_for_signal.load(); m != nullptr; m = m->next.get()) remove_path(m->path);
 }

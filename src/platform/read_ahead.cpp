@@ -1,9 +1,8 @@
 // The window: entries for the articles planned, from the oldest one still
 // held to the last one planned; only the main thread touches the list. The
 // entries planned and not yet claimed also stand in a queue without a lock
-// (a ring whose cells each carry a sequence number that says whose turn it
-// is), from which workers take them one at a time, in plan order, and read
-// them. Each entry's state is an atomic that says who owns its fields (a
+// (claim_queue.h), from which workers take them one at a time, in plan
+// order, and read them. Each entry's state is an atomic that says who owns its fields (a
 // worker while it reads, the main thread once it is read). So an article
 // costs no lock and, in the steady state, no system call on either side: the
 // main thread waits for an entry by spinning, then reads the entries no
@@ -14,34 +13,26 @@
 //
 // The window holds at most kAhead articles beyond the last one opened and at
 // most kBudget bytes; bytes kept for articles already opened (for an error
-// copy of the same target) give way to reading ahead. The run's own
-// deletions and creations bump an epoch: an entry read before a deletion of
-// its file, or that failed before any of them, is read again; so is every
-// entry read before the run last waited for the user, who may have changed
-// any file meanwhile. The buffers of small articles are kept when they are
+// copy of the same target) give way to reading ahead. What a worker read is
+// read again when what the run did to files since makes it stale
+// (read_ahead_watch.h). The buffers of small articles are kept when they are
 // let go of and filled again for the next ones, so that such an article
 // costs the allocator nothing on either thread.
 #include "platform/read_ahead.h"
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <memory>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/create_ahead.h"
+#include "platform/claim_queue.h"
+#include "platform/file_calls.h"
+#include "platform/run_threads.h"
 #include "platform/signal_catch.h"
 #include "platform/thread_wait.h"
 
@@ -51,8 +42,6 @@ constexpr size_t kAhead = 64;
 constexpr size_t kBudget = size_t{2} * 1024 * 1024;
 constexpr size_t kQueueCells = 256;  // more than the entries ever planned and not yet claimed
 constexpr size_t kPopBatch = 16;
-constexpr unsigned kMaxDefaultThreads = 4;          // the knee of bench/whole_run on a machine of 15 cores
-constexpr rlim_t kFilesForThreads = 256;            // open files allowed below which the run reads alone
 constexpr size_t kSmallBuffer = STREAM_FIRST_READ;  // the buffer of a small article, or of a head read
 constexpr int kSpins = 4000;     // pauses before the main thread sleeps on an entry: some tens of microseconds
 constexpr int kHelpAfter = 200;  // pauses before it reads the next entries itself while one is being read
@@ -83,58 +72,7 @@ struct Entry {
 
 // The entries planned and not yet claimed: the main thread puts them in,
 // workers (and the main thread, when it drops a plan) take them out.
-class ClaimQueue {
-public:
-    ClaimQueue() {
-        for (size_t i = 0; i < kQueueCells; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
-    }
-    /// Main thread: false when the queue is full.
-    bool push(std::shared_ptr<Entry> e) {
-        const size_t pos = tail_.load(std::memory_order_relaxed);
-        Cell& c = cells_[pos % kQueueCells];
-        if (c.seq.load(std::memory_order_acquire) != pos) return false;
-        c.entry = std::move(e);
-        c.seq.store(pos + 1, std::memory_order_release);
-        tail_.store(pos + 1);  // sequentially consistent: see wake_workers
-        return true;
-    }
-    /// Any thread: false when the queue is empty.
-    bool pop(std::shared_ptr<Entry>& out) {
-        size_t pos = head_.load(std::memory_order_relaxed);
-        for (;;) {
-            Cell& c = cells_[pos % kQueueCells];
-            const size_t seq = c.seq.load(std::memory_order_acquire);
-            if (seq == pos + 1) {
-                if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    out = std::move(c.entry);
-                    c.seq.store(pos + kQueueCells, std::memory_order_release);
-                    return true;
-                }
-            } else if (seq < pos + 1) {
-                return false;
-            } else {
-                pos = head_.load(std::memory_order_relaxed);
-            }
-        }
-    }
-    /// About how many entries wait (exact on the main thread between pushes).
-    size_t waiting() const {
-        const size_t tail = tail_.load();
-        const size_t head = head_.load();
-        return tail > head ? tail - head : 0;
-    }
-
-private:
-    struct Cell {
-        std::atomic<size_t> seq{0};
-        std::shared_ptr<Entry> entry;
-    };
-    std::array<Cell, kQueueCells> cells_;
-    alignas(64) std::atomic<size_t> head_{0};
-    alignas(64) std::atomic<size_t> tail_{0};
-};
-
-ClaimQueue g_queue;
+ClaimQueue<std::shared_ptr<Entry>, kQueueCells> g_queue;
 std::atomic<int> g_wake{0};    // bumped to wake sleeping workers
 std::atomic<int> g_asleep{0};  // workers asleep or about to be
 int g_worker_count = 0;        // the workers started; set before they start
@@ -149,23 +87,10 @@ size_t g_count = 0;
 ReadAmount g_amount = ReadAmount::Head;
 std::function<PlannedRead(size_t)> g_plan;
 std::vector<std::thread> g_workers;
-std::vector<std::pair<uint64_t, FileId>> g_forgotten;  // (epoch after, id)
-uint64_t g_forgot_all = 0;                             // the epoch after the last wait for the user
-std::vector<FileId> g_writing;                         // files the run has open for writing
-std::vector<std::shared_ptr<char[]>> g_spares;         // small buffers let go of, for the entries planned next
-size_t g_room_from = 0;                                // entries before it have had their bytes dropped for room
+std::vector<std::shared_ptr<char[]>> g_spares;  // small buffers let go of, for the entries planned next
+size_t g_room_from = 0;                         // entries before it have had their bytes dropped for room
 // Both sides.
 std::atomic<size_t> g_held{0};  // bytes counted against the budget
-std::atomic<uint64_t> g_epoch{0};
-std::atomic<bool> g_noatime{true};
-bool g_inputs_reach_here = true;  // the main thread's
-
-// The window watches the run's own files from the start, so that it knows a
-// file that is being written before any plan is made (the report file).
-[[maybe_unused]] const bool g_watching = [] {
-    g_file_watch = FileWatch{read_ahead_may_read, read_ahead_writing, read_ahead_forget};
-    return true;
-}();
 
 bool room_for_block() {
     size_t held = g_held.load();
@@ -199,7 +124,7 @@ void drop(Entry& e) {
     e.charge = 0;
     e.filled = false;
     e.bytes.reset();
-    if (e.fd >= 0) ::close(e.fd);
+    if (e.fd >= 0) close_file(e.fd);
     e.fd = -1;
 }
 
@@ -232,7 +157,7 @@ void fill() {
         auto e = std::make_shared<Entry>();
         e->what = g_plan(i);
         e->whole = g_amount == ReadAmount::Whole;
-        e->planned = g_epoch.load();
+        e->planned = read_ahead_epoch();
         if (e->what.path.empty()) {
             e->state = kTaken;
         } else if (!g_spares.empty()) {
@@ -284,28 +209,6 @@ void make_room() {
     wake_if_room(held);
 }
 
-int open_for_reading(const std::string& path) {
-    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (g_noatime.load(std::memory_order_relaxed)) {
-        int fd = ::open(path.c_str(), flags | O_NOATIME);
-        if (fd >= 0 || errno != EPERM) return fd;
-        g_noatime.store(false, std::memory_order_relaxed);  // not the file's owner
-    }
-    return ::open(path.c_str(), flags);
-}
-
-// Reads `n` bytes of `fd` from `offset` on; returns how many came.
-size_t read_at(int fd, uint64_t offset, char* out, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
 // Turns the block counted for an entry when it was claimed into the bytes to
 // read: all of it when it fits one block; else for a whole read nothing, and
 // for a head read what a stream reads first.
@@ -318,17 +221,12 @@ size_t reserve(uint64_t size, bool whole) {
 // Worker: opens and reads an entry it holds in the Reading state.
 void read_entry(Entry& e) {
     const PlannedRead& what = e.what;
-    int fd = open_for_reading(what.path);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-        errno = EINVAL;
-    }
-    auto file_size = static_cast<uint64_t>(st.st_size);
+    FileStat st;
+    int fd = open_regular_file(what.path, st);
+    const uint64_t file_size = st.size;
     bool whole_file = what.offset == 0 && what.length == UINT64_MAX;
     if (fd >= 0 && !whole_file && (what.offset > file_size || what.length > file_size - what.offset)) {
-        ::close(fd);
+        close_file(fd);
         fd = -1;
         errno = ERANGE;
     }
@@ -337,7 +235,7 @@ void read_entry(Entry& e) {
         g_held -= STREAM_READ_BLOCK;
         return;
     }
-    e.id = FileId{st.st_dev, st.st_ino};
+    e.id = st.id;
     e.size = whole_file ? file_size : what.length;
     e.charge = reserve(e.size, e.whole);
     try {
@@ -353,18 +251,18 @@ void read_entry(Entry& e) {
             e.ctrl_z = z != nullptr ? static_cast<size_t>(static_cast<const char*>(z) - e.bytes.get()) : e.got;
         }
     } catch (const std::bad_alloc&) {
-        ::close(fd);
+        close_file(fd);
         g_held -= e.charge;
         e.charge = 0;
         e.error = -1;  // the main thread then reads the file itself
         return;
     }
     if (e.got >= e.size) {
-        ::close(fd);
+        close_file(fd);
         fd = -1;
     } else if (e.whole) {
         // The pass reads the rest itself: the kernel may fetch it from disk meanwhile.
-        ::posix_fadvise(fd, static_cast<off_t>(what.offset), static_cast<off_t>(e.size), POSIX_FADV_WILLNEED);
+        read_soon(fd, what.offset, e.size);
     }
     e.fd = fd;
     e.filled = true;
@@ -378,7 +276,7 @@ void read_taken(const std::shared_ptr<Entry>& e) {
         g_held -= STREAM_READ_BLOCK;
         return;
     }
-    e->epoch = g_epoch.load();
+    e->epoch = read_ahead_epoch();
     read_entry(*e);
     st = kReading;
     if (e->state.compare_exchange_strong(st, kReady)) return;
@@ -413,7 +311,7 @@ void work() {
 }
 
 void start_workers() {
-    unsigned threads = read_ahead_threads();
+    unsigned threads = run_threads();
     if (threads <= 1 || !g_workers.empty()) return;
     const SignalsHeld held(Held::All);
     // Each counts as asleep until it first looks for work.
@@ -456,27 +354,18 @@ StreamSlot open_from_disk(const PlannedRead& what, const char* mode) {
 }
 
 // True when what a worker read for `e` no longer stands.
-bool stale(const Entry& e) {
-    if (std::find(g_writing.begin(), g_writing.end(), e.id) != g_writing.end()) return true;
-    if (e.epoch == g_epoch.load()) return false;
-    if (e.error != 0 || e.epoch < g_forgot_all) return true;
-    return std::any_of(g_forgotten.begin(), g_forgotten.end(),
-                       [&e](const auto& gone) { return gone.first > e.epoch && gone.second == e.id; });
-}
+bool stale(const Entry& e) { return read_ahead_stale(e.id, e.epoch, e.error != 0); }
 
 // Main thread: forgets the deletions that every entry still to be opened was
 // planned after (so read after), which no longer make any of them stale.
 void prune_forgotten() {
-    uint64_t oldest = g_let_go < g_planned ? g_window[g_let_go - g_base]->planned : g_epoch.load();
-    auto keep = std::find_if(g_forgotten.begin(), g_forgotten.end(),
-                             [oldest](const auto& gone) { return gone.first > oldest; });
-    g_forgotten.erase(g_forgotten.begin(), keep);
+    read_ahead_prune(g_let_go < g_planned ? g_window[g_let_go - g_base]->planned : read_ahead_epoch());
 }
 
 // Main thread: empties the window; an entry a worker is reading goes when it is read.
 void let_go_of_window() {
     for (size_t i = g_let_go; i < g_planned; ++i) let_go(*g_window[i - g_base]);
-    g_forgotten.clear();
+    read_ahead_prune(read_ahead_epoch());
     // What is still queued was let go of: no worker is to take it.
     std::shared_ptr<Entry> e;
     while (g_queue.pop(e)) e.reset();
@@ -486,24 +375,6 @@ void let_go_of_window() {
 }
 
 }  // namespace
-
-unsigned read_ahead_threads() {
-    // What the threads hold open ahead (up to 64 articles and 64 files
-    // created) could make the run's own opens fail under a low limit: the
-    // run then works as with one thread.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kFilesForThreads) return 1;
-    if (const char* set = std::getenv("ZEMA_THREADS")) {
-        char* end = nullptr;
-        long n = std::strtol(set, &end, 10);
-        if (end != set && *end == '\0' && n >= 1 && n <= 64) return static_cast<unsigned>(n);
-    }
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    unsigned cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? static_cast<unsigned>(CPU_COUNT(&cpus)) : 1;
-    if (cores < 1) cores = 1;
-    return cores < kMaxDefaultThreads ? cores : kMaxDefaultThreads;
-}
 
 void read_ahead_start(size_t count, std::function<PlannedRead(size_t)> plan, ReadAmount amount) {
     start_workers();
@@ -534,7 +405,7 @@ StreamSlot read_ahead_open(size_t index, const char* mode) {
     make_room();
     // A file created ahead and not yet taken is not there for the run: it is
     // removed, and the open from the file finds nothing.
-    if (stale(*e) || !e->filled || create_ahead_withdraw(e->id, e->size)) {
+    if (stale(*e) || !e->filled || file_created_ahead(e->id, e->size)) {
         size_t held = g_held.load();
         drop_keeping(*e);
         e->state = kTaken;
@@ -577,27 +448,5 @@ void read_ahead_stop() {
     g_workers.clear();
     g_spares.clear();
     g_stopping = false;
-}
-
-void read_ahead_forget(const FileId* ids, size_t n) {
-    uint64_t epoch = g_epoch.fetch_add(1) + 1;
-    for (size_t i = 0; i < n; ++i) g_forgotten.emplace_back(epoch, ids[i]);
-}
-
-void read_ahead_inputs_reach_here(bool reach) { g_inputs_reach_here = reach; }
-
-bool read_ahead_may_read(const std::string& path) { return g_inputs_reach_here || path.find('/') != std::string::npos; }
-
-void read_ahead_writing(FileId id, bool open) {
-    if (open) {
-        g_writing.push_back(id);
-    } else if (auto at = std::find(g_writing.begin(), g_writing.end(), id); at != g_writing.end()) {
-        g_writing.erase(at);
-        read_ahead_forget(&id, 1);
-    }
-}
-
-void read_ahead_forget_all() {
-    g_forgot_all = g_epoch.fetch_add(1) + 1;
-    g_forgotten.clear();  // what was read before is stale anyway, what is read after was never touched
+    run_threads_forget();
 }

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/read_ahead_watch.h"
+#include "platform/run_threads.h"
 #include "platform/stream.h"
 
 /// How much of each planned article the workers read.
@@ -33,14 +35,9 @@ struct PlannedRead {
     PlannedRead(std::string file, uint64_t from, uint64_t bytes) : path(std::move(file)), offset(from), length(bytes) {}
 };
 
-/// The threads a run may use: ZEMA_THREADS when set (1 to 64), else the cores
-/// this process may run on, at most 4 (more did not help); 1 when fewer than
-/// 256 files may be open at once. With 1 there is no worker.
-unsigned read_ahead_threads();
-
 /// Plans `count` articles: the i-th is what `plan(i)` gives (called on the
-/// main thread, in order, as the window moves on). Workers start reading the
-/// first of them.
+/// main thread, in order, as the window moves on). Workers, run_threads() - 1
+/// of them, start reading the first of them.
 void read_ahead_start(size_t count, std::function<PlannedRead(size_t)> plan, ReadAmount amount);
 
 /// Opens article `index` of the plan for reading with `mode` ("rt" or "rb"):
@@ -52,25 +49,6 @@ StreamSlot read_ahead_open(size_t index, const char* mode);
 /// Lets go of everything read for the articles before `index`.
 void read_ahead_release(size_t index);
 
-/// Stops the workers and lets go of everything read; the plan is empty.
+/// Stops the workers and lets go of everything read; the plan is empty, and
+/// the threads of the next are worked out anew (run_threads_forget).
 void read_ahead_stop();
-
-/// Tells the window that the run deleted a file known as any of `ids`, or
-/// (with none) created a file: what was read before may no longer stand.
-void read_ahead_forget(const FileId* ids, size_t n);
-
-/// Tells the window whether an input may lead into the current folder (an
-/// input there, or a link); until told, it takes it that one may.
-void read_ahead_inputs_reach_here(bool reach);
-
-/// True when a file the run makes at `path` may be an article it reads later:
-/// always outside the current folder, and in it when an input may lead there.
-bool read_ahead_may_read(const std::string& path);
-
-/// Tells the window that the run has a file (`id`) open for writing, or
-/// (`open` false) no longer: what was read of it meanwhile does not stand.
-void read_ahead_writing(FileId id, bool open);
-
-/// Tells the window that the run waited for the user, who may have changed
-/// any file meanwhile: nothing read before stands.
-void read_ahead_forget_all();

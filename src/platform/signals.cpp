@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/create_ahead.h"
+#include "platform/create_ahead_signal.h"
 #include "platform/keyboard.h"
 #include "platform/made_files.h"
 #include "platform/run_end.h"
@@ -31,5 +31,7 @@ void on_signal(int sig) {
 }  // namespace
 
 void signals_catch() {
+    // A reader that went away must not kill the run halfway; screen writes just fail.
+    std::signal(SIGPIPE, SIG_IGN);
     for (int sig : ENDING_SIGNALS) catch_unless_ignored(sig, on_signal);
 }

@@ -7,5 +7,6 @@
 #pragma once
 
 /// Installs the handlers of the ending signals; a signal the caller ignores
-/// (nohup, a background job) stays ignored.
+/// (nohup, a background job) stays ignored. SIGPIPE is ignored: a screen
+/// whose reader went away makes its writes fail, not the run end.
 void signals_catch();

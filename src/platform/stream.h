@@ -1,7 +1,7 @@
-// Buffered file streams over POSIX descriptors: text-mode line reads that drop
-// a CR before an LF and stop at byte 26, raw block reads, and checked writes.
-// Reads never change the bytes they buffer; every file opened for writing is
-// created new.
+// Buffered file streams over the descriptors the door to the file system
+// opens (files.h): text-mode line reads that drop a CR before an LF and stop
+// at byte 26, raw block reads, and checked writes. Reads never change the
+// bytes they buffer; every file opened for writing is created new.
 #pragma once
 
 #include <cstddef>
@@ -23,44 +23,87 @@ struct StreamFilter {
     virtual size_t rewrite(char* block, size_t n, bool last, size_t& held) = 0;
 };
 
-struct Stream {
-    int fd = -1;
-    bool writing = false;
-    bool text = false;
-    bool at_end = false;                   // reading: no more bytes will come from the descriptor
-    bool first_read = false;               // reading: nothing read from the descriptor yet
-    bool failed = false;                   // a write or flush has failed; later writes fail too
-    uint64_t start = 0;                    // reading: file offset of the stream's first byte
-    uint64_t size = 0;                     // reading: bytes of the file (or its range)
-    bool front = false;                    // reading: buf[0] is its first byte, and buf holds every byte read so far
-    uint64_t next = 0;                     // reading: file offset of the next read
-    uint64_t left = 0;                     // reading: bytes of the file (or its range) not yet read
-    std::unique_ptr<StreamFilter> filter;  // reading: rewrites the bytes as they come in
-    size_t held = 0;                       // reading: bytes behind `len` that the filter holds back
-    FileId id{};                           // the file's device and inode, from the open descriptor
-    std::unique_ptr<char[]> own;           // the buffer when the caller supplies none
-    std::shared_ptr<char[]> kept;          // reading: bytes read ahead that serve as the buffer
-    char* buf = nullptr;
-    size_t cap = 0;
-    size_t pos = 0;          // reading: next unread byte; writing: bytes held
-    size_t len = 0;          // reading: bytes in the buffer
-    size_t z_known = 0;      // reading: of the bytes from the top, how many were looked through for a byte 26
-    size_t z_at = SIZE_MAX;  // reading: where the first byte 26 among them stands; SIZE_MAX: none
+class Stream;
+using StreamSlot = std::unique_ptr<Stream>;
 
+/// A buffered stream over a file, or over bytes read ahead. Callers see what
+/// the accessors show and go through the functions below; only those touch
+/// its buffer and its place in the file.
+class Stream {
+public:
     Stream() = default;
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
     /// A stream dropped without stream_close still flushes and closes, quietly.
     ~Stream();
+
+    /// The file's device and inode, from the open descriptor.
+    FileId id() const { return id_; }
+    /// Reading: no more bytes come from the file, so what is buffered from
+    /// the read position on is all that is left.
+    bool all_buffered() const { return at_end_; }
+    /// Reading: the bytes buffered from the read position on.
+    size_t buffered() const { return len_ - pos_; }
+    /// Reading: the bytes of the file (or its range) not read into the buffer yet.
+    uint64_t left_in_file() const { return left_; }
+    /// Reading: where the read position stands in the buffer; for a stream
+    /// over bytes in place (stream_from_read without a descriptor), how many
+    /// of them have been read.
+    size_t read_position() const { return pos_; }
+
+private:
+    struct Core;  // stream.cpp's helpers
+    friend StreamSlot stream_open(const std::string& path, const char* mode);
+    friend StreamSlot stream_open_recorded(const std::string& path, const char* mode);
+    friend StreamSlot stream_over_created(int fd, FileId id, const std::string& path, const char* mode);
+    friend StreamSlot stream_take_ahead(size_t index, const std::string& path, const char* mode, bool recorded);
+    friend StreamSlot stream_from_read(int fd, FileId id, uint64_t offset, uint64_t length,
+                                       std::shared_ptr<char[]> bytes, size_t got, const char* mode, size_t ctrl_z);
+    friend StreamSlot stream_open_range(const std::string& path, uint64_t offset, uint64_t length, const char* mode);
+    friend void stream_set_filter(Stream& s, std::unique_ptr<StreamFilter> filter);
+    friend void stream_rewind(Stream& s, const char* mode);
+    friend void stream_set_buffer(Stream& s, char* buffer, size_t size);
+    friend bool stream_read_line(Stream& s, size_t limit, std::string_view& line, bool& newline);
+    friend std::string_view stream_peek(Stream& s, size_t want);
+    friend void stream_skip(Stream& s, size_t n);
+    friend size_t stream_read(Stream& s, char* out, size_t size);
+    friend bool stream_write(Stream& s, const char* data, size_t n);
+    friend char* stream_reserve(Stream& s, size_t n);
+    friend void stream_commit(Stream& s, size_t n);
+    friend char* stream_room(Stream& s, size_t& room);
+    friend bool stream_flush(Stream& s);
+    friend int stream_close(StreamSlot& slot);
+    friend bool stream_signal_write(std::string_view line);
+
+    int fd_ = -1;
+    bool writing_ = false;
+    bool text_ = false;
+    bool at_end_ = false;                   // reading: no more bytes will come from the descriptor
+    bool first_read_ = false;               // reading: nothing read from the descriptor yet
+    bool failed_ = false;                   // a write or flush has failed; later writes fail too
+    uint64_t start_ = 0;                    // reading: file offset of the stream's first byte
+    uint64_t size_ = 0;                     // reading: bytes of the file (or its range)
+    bool front_ = false;                    // reading: buf[0] is its first byte, and buf holds every byte read so far
+    uint64_t next_ = 0;                     // reading: file offset of the next read
+    uint64_t left_ = 0;                     // reading: bytes of the file (or its range) not yet read
+    std::unique_ptr<StreamFilter> filter_;  // reading: rewrites the bytes as they come in
+    size_t held_ = 0;                       // reading: bytes behind `len` that the filter holds back
+    FileId id_{};                           // the file's device and inode, from the open descriptor
+    std::unique_ptr<char[]> own_;           // the buffer when the caller supplies none
+    std::shared_ptr<char[]> kept_;          // reading: bytes read ahead that serve as the buffer
+    char* buf_ = nullptr;
+    size_t cap_ = 0;
+    size_t pos_ = 0;          // reading: next unread byte; writing: bytes held
+    size_t len_ = 0;          // reading: bytes in the buffer
+    size_t z_known_ = 0;      // reading: of the bytes from the top, how many were looked through for a byte 26
+    size_t z_at_ = SIZE_MAX;  // reading: where the first byte 26 among them stands; SIZE_MAX: none
 };
 
-using StreamSlot = std::unique_ptr<Stream>;
-
 /// Opens `path` with mode "r", "rt" (text reads), "rb" (raw reads), "w" (text writes) or "wb".
-/// A write mode creates the file with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0666
-/// less the umask, so an existing file or link is never written through.
-/// A read mode opens regular files only. Returns null on failure, with errno
-/// telling why (EEXIST: something already stands at the path).
+/// A write mode creates the file as create_file does: new, mode 0666 less the
+/// umask, so an existing file or link is never written through. A read mode
+/// opens regular files only (open_file_to_read). Returns null on failure, with
+/// errno telling why (EEXIST: something already stands at the path).
 StreamSlot stream_open(const std::string& path, const char* mode);
 
 /// As stream_open for writing, with the file it creates recorded among the
@@ -69,9 +112,15 @@ StreamSlot stream_open(const std::string& path, const char* mode);
 StreamSlot stream_open_recorded(const std::string& path, const char* mode);
 
 /// A write stream with mode "w" or "wb" over `fd`, the file `id` at `path`
-/// just created as stream_open creates one (ahead, by another thread); the
-/// stream owns `fd`.
+/// just created as stream_open creates one (by another thread); the stream
+/// owns `fd`.
 StreamSlot stream_over_created(int fd, FileId id, const std::string& path, const char* mode);
+
+/// A write stream with mode "w" or "wb" over file `index` of the files
+/// created ahead, when it was created as `path` (see take_created_file, which
+/// records it with `recorded`); null when it was not: the caller creates the
+/// file itself.
+StreamSlot stream_take_ahead(size_t index, const std::string& path, const char* mode, bool recorded);
 
 /// The size of a read stream's block buffer.
 constexpr size_t STREAM_READ_BLOCK = size_t{128} * 1024;
@@ -124,7 +173,7 @@ bool stream_read_line(Stream& s, size_t limit, std::string_view& line, bool& new
 std::string_view stream_peek(Stream& s, size_t want);
 
 /// Moves the read position `n` bytes on (at most what stream_peek gave).
-inline void stream_skip(Stream& s, size_t n) { s.pos += n; }
+inline void stream_skip(Stream& s, size_t n) { s.pos_ += n; }
 
 /// Reads up to `size` bytes as they stand in the file (a text stream still ends
 /// at byte 26). Returns the count; 0 at the end.
@@ -138,7 +187,7 @@ inline bool stream_write(Stream& s, std::string_view text) { return stream_write
 /// when needed, so that a caller can produce bytes in place; null when the
 /// flush failed. stream_commit then counts the bytes produced.
 char* stream_reserve(Stream& s, size_t n);
-inline void stream_commit(Stream& s, size_t n) { s.pos += n; }
+inline void stream_commit(Stream& s, size_t n) { s.pos_ += n; }
 
 /// Where the room left in a write stream's buffer begins, and in `room` how
 /// much there is, without a flush: for a caller that produces as many bytes

@@ -95,7 +95,7 @@ void analyse_mailbox(Stream& raw, const std::string& path, const char* name, con
         const std::string shown = message_name(name, m.number);
         ++files_found;
         show_message(START_OVERWRITE, END_OPEN, 0, "Please wait.  Analyzing \"%s\"...", shown.c_str());
-        g_in = open_message(path, m, raw.id, "rb");
+        g_in = open_message(path, m, raw.id(), "rb");
         MessagePlace place{name, m.offset, m.length};
         if (!g_in) {
             show_open_failure(dir + shown, "r");
@@ -148,7 +148,7 @@ void analysis_pass(const std::vector<std::string>& inputs) {
         if (format_active(f) && f.start_run != nullptr) f.start_run();
     catalog_clear();
     files_found = 0;
-    g_outputs_ahead = read_ahead_threads() > 1;
+    g_outputs_ahead = run_threads() > 1;
     FileIdSet seen;
     // Nothing is shown before the first input, so the search may run first
     // and the workers read ahead across patterns.
@@ -165,7 +165,7 @@ void analysis_pass(const std::vector<std::string>& inputs) {
         // by its path.
         if (!is_report(name)) g_in = read_ahead_open(i, "rb");
         FileId id;
-        bool known = g_in ? (id = g_in->id, true) : file_id(path, id);
+        bool known = g_in ? (id = g_in->id(), true) : file_id(path, id);
         if (known && !seen.insert(id)) {
             stream_close(g_in);
             read_ahead_release(i + 1);

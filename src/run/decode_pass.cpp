@@ -169,8 +169,7 @@ void decode_pass() {
     struct StopCreating {
         ~StopCreating() { create_ahead_stop(); }
     } stop_creating;
-    if (read_ahead_threads() > 1)
-        create_ahead_start(targets.size(), [&targets](size_t i) { return ahead_name(*targets[i]); });
+    if (run_threads() > 1) create_ahead_start(targets.size(), [&targets](size_t i) { return ahead_name(*targets[i]); });
     if ((g_options & OPT_DELETE_INPUTS) != 0) count_carried();
     for (size_t t = 0; t < targets.size(); ++t) {
         const CatalogTarget& target = *targets[t];

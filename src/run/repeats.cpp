@@ -34,7 +34,7 @@ Text open_text(const CatalogNode& part, bool by_headers, StreamSlot& s) {
         return Text::Found;
     }
     if (carries_encoded_data(*s, message != nullptr)) return Text::Found;
-    return s->left == 0 ? Text::NoData : Text::Unreadable;
+    return s->left_in_file() == 0 ? Text::NoData : Text::Unreadable;
 }
 
 // An article kept under its part, and what its compared text gives: only
@@ -53,7 +53,7 @@ Kept fingerprint(const CatalogNode& part, Stream& s) {
         k.length += bytes.size();
         stream_skip(s, bytes.size());
     }
-    k.whole = s.left == 0;
+    k.whole = s.left_in_file() == 0;
     return k;
 }
 
@@ -64,7 +64,7 @@ bool same_text(const CatalogNode& a, const CatalogNode& b, bool by_headers) {
     for (;;) {
         const std::string_view p = stream_peek(*x, STREAM_READ_BLOCK);
         const std::string_view q = stream_peek(*y, STREAM_READ_BLOCK);
-        if (p.empty() || q.empty()) return p.empty() && q.empty() && x->left == 0 && y->left == 0;
+        if (p.empty() || q.empty()) return p.empty() && q.empty() && x->left_in_file() == 0 && y->left_in_file() == 0;
         const size_t n = std::min(p.size(), q.size());
         if (p.substr(0, n) != q.substr(0, n)) return false;
         stream_skip(*x, n);

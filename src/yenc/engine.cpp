@@ -40,7 +40,7 @@ DataEnd decode_data(Stream& input, bool more, YencPartProgress& p) {
     for (;;) {
         const std::string_view block = stream_peek(input, STREAM_READ_BLOCK);
         const size_t n = std::min(block.size(), STREAM_READ_BLOCK);
-        const bool all = input.at_end && n == block.size();
+        const bool all = input.all_buffered() && n == block.size();
         // The decoded bytes are never more than the encoded ones.
         char* out = stream_reserve(*g_out, n);
         if (out == nullptr) fail_disk_full();
@@ -66,7 +66,7 @@ bool pass_long_line(Stream& input, bool more, YencPartProgress& p) {
         const size_t end = line_stop(bytes.data(), 0, bytes.size(), false);
         if (end == bytes.size() || (more && bytes[end] == '\r' && end + 1 == bytes.size())) {
             stream_skip(input, end);  // a CR last may be the first half of a CR LF
-            if (input.at_end) return !more;
+            if (input.all_buffered()) return !more;
             continue;
         }
         const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';

@@ -122,7 +122,7 @@ inline uint16_t yenc_part_in_pieces(const std::string& part, size_t step, uint16
         StreamSlot in = stream_from_read(-1, FileId{}, 0, left.size(), bytes, left.size(), "rb");
         if (yenc_feed_part(*in, more, number, target, progress) != 0) return 1;
         if (!more) return 0;
-        left.erase(0, in->pos);
+        left.erase(0, in->read_position());
     }
 }
 

@@ -348,7 +348,7 @@ TEST(StreamRange, UnquotesMailboxMessages) {
         std::memcpy(bytes.get(), message.data(), message.size());
         StreamSlot s = stream_from_read(-1, FileId{}, 0, message.size(), bytes, message.size(), "rb");
         stream_unquote(*s);
-        EXPECT_EQ(std::string_view(s->buf, s->len), expected);
+        EXPECT_EQ(stream_peek(*s, message.size()), expected);
         EXPECT_EQ(std::string_view(bytes.get(), message.size()), message) << "the bytes read ahead stay as read";
     }
 }

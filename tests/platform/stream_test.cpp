@@ -159,7 +159,8 @@ TEST(StreamRead, LinesLeaveTheBufferAsRead) {
     std::string_view line;
     bool newline = false;
     while (stream_read_line(*s, 200, line, newline)) {}
-    EXPECT_EQ(std::string_view(s->buf, s->len), raw);
+    stream_rewind(*s, "rb");  // over the bytes it holds, as they stand
+    EXPECT_EQ(stream_peek(*s, raw.size()), raw);
 }
 
 TEST(StreamRead, RawReadsKeepCrAndWhatFollowsCtrlZ) {

@@ -216,8 +216,9 @@ TEST_F(BeginLine, OutputUsesTheSharedBuffer) {
     EXPECT_EQ(open_begin_line("begin 644 out.bin", status), 0);
     EXPECT_EQ(status, DECODE_OPENED);
     ASSERT_TRUE(g_out);
-    EXPECT_EQ(g_out->buf, g_io_buffer);
-    EXPECT_EQ(g_out->cap, IO_BUFFER_SIZE);
+    size_t room = 0;
+    EXPECT_EQ(stream_room(*g_out, room), g_io_buffer);
+    EXPECT_EQ(room, IO_BUFFER_SIZE);
     EXPECT_EQ(screen, "  Writing \"out.bin\"");
     EXPECT_EQ(report(), "\n  Begin of file \"out.bin\".");
 }

@@ -86,7 +86,7 @@ protected:
             const bool more = k < cuts.size();
             const uint16_t failed = yenc_feed_part(*in, more, 1, target, progress);
             if (failed != 0) return finish(failed, target);
-            left.erase(0, in->pos);
+            left.erase(0, in->read_position());
         }
         return finish(0, target);
     }
