@@ -1,14 +1,12 @@
-// A ring of cells, numbered in the order the main thread plans them, cell n
-// at n % g_ring_size. The main thread plans a cell (its name, then its
-// state), and takes, withdraws or passes it; a creator thread claims a
-// planned cell, creates its file and marks it created or failed (two
-// creators take turns by their claims). A
-// cell's state is an atomic that says who owns its other fields at the
-// moment: the main thread while it plans or once the cell is created or
-// failed, a creator while it creates. The main thread waits for a cell only
-// while a creator is creating its file; it spins a little first, then sleeps
-// on the state. A creator sleeps when it has nothing planned before it, and
-// is woken once for a batch of files; the second only when one falls behind.
+// A ring of cells (create_ahead_cell.h), numbered in the order the main
+// thread plans them, cell n at n % g_ring_size. The main thread plans a cell
+// (its name, then its state), and takes, withdraws or passes it; a creator
+// thread claims a planned cell, creates its file and marks it created or
+// failed (two creators take turns by their claims). The main thread waits
+// for a cell only while a creator is creating its file; it spins a little
+// first, then sleeps on the state. A creator sleeps when it has nothing
+// planned before it, and is woken once for a batch of files; the second only
+// when one falls behind.
 //
 // Files asked for early, while the analysis still runs and no plan exists,
 // have cells of their own, in the order they were asked for; the creators
@@ -18,7 +16,8 @@
 // early while the pass goes through them. Like every file created ahead they
 // stay open until taken or removed, so that no other file can take their
 // identity meanwhile; as many as the process may keep open beside what the
-// rest of the run needs.
+// rest of the run needs. A signal's handler walks the cells too
+// (create_ahead_signal.cpp).
 #include "platform/create_ahead.h"
 
 #include <algorithm>

@@ -2,14 +2,14 @@
 // held to the last one planned; only the main thread touches the list. The
 // entries planned and not yet claimed also stand in a queue without a lock
 // (claim_queue.h), from which workers take them one at a time, in plan
-// order, and read them. Each entry's state is an atomic that says who owns its fields (a
-// worker while it reads, the main thread once it is read). So an article
-// costs no lock and, in the steady state, no system call on either side: the
-// main thread waits for an entry by spinning, then reads the entries no
-// worker has claimed yet itself, and sleeps only when none is left; a worker
-// sleeps only when there is nothing to take or no room, and the main thread
-// wakes one when it plans a batch (a worker that sees many entries waiting
-// wakes one more).
+// order, and read them. Each entry's state is an atomic that says who owns
+// its fields (a worker while it reads, the main thread once it is read). So
+// an article costs no lock and, in the steady state, no system call on
+// either side: the main thread waits for an entry by spinning, then reads
+// the entries no worker has claimed yet itself, and sleeps only when none is
+// left; a worker sleeps only when there is nothing to take or no room, and
+// the main thread wakes one when it plans a batch (a worker that sees many
+// entries waiting wakes one more).
 //
 // The window holds at most kAhead articles beyond the last one opened and at
 // most kBudget bytes; bytes kept for articles already opened (for an error
