@@ -9,6 +9,17 @@
 #include "platform/read_ahead_watch.h"
 #include "platform/signal_catch.h"
 
+namespace {
+
+// A file the run makes may be one it reads later: whoever keeps its bytes
+// reads it again from disk while it is being written, and after.
+void watch_made(FileId id) {
+    read_ahead_forget(nullptr, 0);
+    read_ahead_writing(id, true);
+}
+
+}  // namespace
+
 int open_file_to_read(const std::string& path, FileStat& st) {
     const int fd = open_regular_file(path, st);
     if (fd >= 0 && create_ahead_withdraw(st.id, st.size)) {
@@ -39,7 +50,7 @@ int create_file(const std::string& path, FileId& id, bool recorded) {
         }
         if (fd >= 0 && recorded) made_files_add(path);
     }
-    if (fd >= 0) file_made(path, id);
+    if (fd >= 0 && wanted != nullptr) watch_made(id);
     return fd;
 }
 
@@ -56,11 +67,7 @@ int take_created_file(size_t index, const std::string& path, FileId& id, bool re
 }
 
 void file_made(const std::string& path, FileId id) {
-    // A file the run makes may be one it reads later: whoever keeps its bytes
-    // reads it again from disk while it is being written, and after.
-    if (!read_ahead_may_read(path)) return;
-    read_ahead_forget(nullptr, 0);
-    read_ahead_writing(id, true);
+    if (read_ahead_may_read(path)) watch_made(id);
 }
 
 void file_written(FileId id) { read_ahead_writing(id, false); }

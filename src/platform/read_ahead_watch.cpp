@@ -51,6 +51,7 @@ bool read_ahead_stale(FileId id, uint64_t epoch, bool failed) {
 }
 
 void read_ahead_prune(uint64_t epoch) {
+    if (g_forgotten.empty()) return;
     auto keep =
         std::find_if(g_forgotten.begin(), g_forgotten.end(), [epoch](const auto& gone) { return gone.first > epoch; });
     g_forgotten.erase(g_forgotten.begin(), keep);

@@ -27,130 +27,141 @@ Stream* volatile g_signal_stream = nullptr;
 
 }  // namespace
 
+// The stream's own helpers, which reach into it.
 struct Stream::Core {
-    // Makes the `n` bytes that follow `len` (the held ones first) part of what
-    // is read: through the filter, when there is one, which may hold some of
-    // them back.
-    static void take_fresh(Stream& s, size_t n) {
-        if (!s.filter_) {
-            s.len_ += n;
+    static void take_fresh(Stream& s, size_t n);
+    static void end_text_at_ctrl_z(Stream& s);
+    static void refill(Stream& s);
+    static bool flush_held(Stream& s);
+    static void give_buffer(Stream& s);
+    static StreamSlot for_writing(int fd, FileId id, const char* mode);
+    static StreamSlot for_reading(int fd, const FileStat& st, const char* mode);
+    static StreamSlot created(const std::string& path, const char* mode, bool recorded);
+    static bool close(Stream& s);
+};
+
+// Makes the `n` bytes that follow `len` (the held ones first) part of what
+// is read: through the filter, when there is one, which may hold some of
+// them back.
+void Stream::Core::take_fresh(Stream& s, size_t n) {
+    if (!s.filter_) {
+        s.len_ += n;
+        return;
+    }
+    s.len_ += s.filter_->rewrite(s.buf_ + s.len_, n, s.at_end_, s.held_);
+}
+
+// Ends a text stream whose buffer holds its bytes from the top at the
+// first byte 26 among them, looking only where no one has looked before;
+// else a refill would read on behind it.
+void Stream::Core::end_text_at_ctrl_z(Stream& s) {
+    if (s.z_at_ == SIZE_MAX && s.len_ > s.z_known_) {
+        if (const void* z = std::memchr(s.buf_ + s.z_known_, kCtrlZ, s.len_ - s.z_known_))
+            s.z_at_ = static_cast<size_t>(static_cast<const char*>(z) - s.buf_);
+        s.z_known_ = s.len_;
+    }
+    if (s.z_at_ < s.len_) {
+        s.len_ = s.z_at_;
+        s.at_end_ = true;
+    }
+}
+
+// Moves the unread bytes to the front and reads more behind them, until
+// some come or there are no more.
+void Stream::Core::refill(Stream& s) {
+    if (s.at_end_) return;
+    if (s.pos_ > 0) {
+        s.front_ = false;
+        std::memmove(s.buf_, s.buf_ + s.pos_, s.len_ + s.held_ - s.pos_);
+        s.len_ -= s.pos_;
+        s.pos_ = 0;
+    }
+    size_t had = s.len_;
+    while (s.len_ == had && !s.at_end_ && s.len_ + s.held_ < s.cap_) {
+        size_t want = s.cap_ - s.len_ - s.held_;
+        if (s.first_read_ && want > STREAM_FIRST_READ) want = STREAM_FIRST_READ;
+        s.first_read_ = false;
+        if (want > s.left_) want = static_cast<size_t>(s.left_);
+        char* fresh = s.buf_ + s.len_ + s.held_;
+        size_t got = read_at(s.fd_, s.next_, fresh, want);
+        if (got == 0) {
+            s.at_end_ = true;
+            take_fresh(s, s.held_);
             return;
         }
-        s.len_ += s.filter_->rewrite(s.buf_ + s.len_, n, s.at_end_, s.held_);
-    }
-
-    // Ends a text stream whose buffer holds its bytes from the top at the
-    // first byte 26 among them, looking only where no one has looked before;
-    // else a refill would read on behind it.
-    static void end_text_at_ctrl_z(Stream& s) {
-        if (s.z_at_ == SIZE_MAX && s.len_ > s.z_known_) {
-            if (const void* z = std::memchr(s.buf_ + s.z_known_, kCtrlZ, s.len_ - s.z_known_))
-                s.z_at_ = static_cast<size_t>(static_cast<const char*>(z) - s.buf_);
-            s.z_known_ = s.len_;
-        }
-        if (s.z_at_ < s.len_) {
-            s.len_ = s.z_at_;
-            s.at_end_ = true;
-        }
-    }
-
-    // Moves the unread bytes to the front and reads more behind them, until
-    // some come or there are no more.
-    static void refill(Stream& s) {
-        if (s.at_end_) return;
-        if (s.pos_ > 0) {
-            s.front_ = false;
-            std::memmove(s.buf_, s.buf_ + s.pos_, s.len_ + s.held_ - s.pos_);
-            s.len_ -= s.pos_;
-            s.pos_ = 0;
-        }
-        size_t had = s.len_;
-        while (s.len_ == had && !s.at_end_ && s.len_ + s.held_ < s.cap_) {
-            size_t want = s.cap_ - s.len_ - s.held_;
-            if (s.first_read_ && want > STREAM_FIRST_READ) want = STREAM_FIRST_READ;
-            s.first_read_ = false;
-            if (want > s.left_) want = static_cast<size_t>(s.left_);
-            char* fresh = s.buf_ + s.len_ + s.held_;
-            size_t got = read_at(s.fd_, s.next_, fresh, want);
-            if (got == 0) {
+        s.next_ += got;
+        // The size seen at the open saves the read that would only say "end".
+        s.left_ -= got;
+        if (s.left_ == 0) s.at_end_ = true;
+        if (s.text_) {
+            if (void* z = std::memchr(fresh, kCtrlZ, got)) {
+                got = static_cast<size_t>(static_cast<char*>(z) - fresh);
                 s.at_end_ = true;
-                take_fresh(s, s.held_);
-                return;
             }
-            s.next_ += got;
-            // The size seen at the open saves the read that would only say "end".
-            s.left_ -= got;
-            if (s.left_ == 0) s.at_end_ = true;
-            if (s.text_) {
-                if (void* z = std::memchr(fresh, kCtrlZ, got)) {
-                    got = static_cast<size_t>(static_cast<char*>(z) - fresh);
-                    s.at_end_ = true;
-                }
-            }
-            take_fresh(s, s.held_ + got);
         }
+        take_fresh(s, s.held_ + got);
     }
+}
 
-    static bool flush_held(Stream& s) {
-        if (!s.failed_ && !write_all(s.fd_, s.buf_, s.pos_)) s.failed_ = true;
-        s.pos_ = 0;
-        return !s.failed_;
-    }
+bool Stream::Core::flush_held(Stream& s) {
+    if (!s.failed_ && !write_all(s.fd_, s.buf_, s.pos_)) s.failed_ = true;
+    s.pos_ = 0;
+    return !s.failed_;
+}
 
-    // A write stream's own buffer, made at its first write.
-    static void give_buffer(Stream& s) {
-        if (s.buf_ != nullptr) return;
-        s.cap_ = kWriteBufferSize;
-        s.own_ = std::make_unique_for_overwrite<char[]>(s.cap_);
-        s.buf_ = s.own_.get();
-    }
+// A write stream's own buffer, made at its first write.
+void Stream::Core::give_buffer(Stream& s) {
+    if (s.buf_ != nullptr) return;
+    s.cap_ = kWriteBufferSize;
+    s.own_ = std::make_unique_for_overwrite<char[]>(s.cap_);
+    s.buf_ = s.own_.get();
+}
 
-    // A write stream over `fd`, the file `id` just created at `path`. It gets
-    // its buffer at its first write, since a decoded file is given the
-    // caller's buffer first.
-    static StreamSlot for_writing(int fd, FileId id, const char* mode) {
-        auto s = std::make_unique<Stream>();
-        s->fd_ = fd;
-        s->writing_ = true;
-        s->text_ = std::strchr(mode, 'b') == nullptr;
-        s->id_ = id;
-        return s;
-    }
+// A write stream over `fd`, the file `id` just created at `path`. It gets
+// its buffer at its first write, since a decoded file is given the
+// caller's buffer first.
+StreamSlot Stream::Core::for_writing(int fd, FileId id, const char* mode) {
+    auto s = std::make_unique<Stream>();
+    s->fd_ = fd;
+    s->writing_ = true;
+    s->text_ = std::strchr(mode, 'b') == nullptr;
+    s->id_ = id;
+    return s;
+}
 
-    // A read stream over `fd`, the file `st` just opened. Its buffer is not
-    // zero-filled: a stream is opened twice for every article.
-    static StreamSlot for_reading(int fd, const FileStat& st, const char* mode) {
-        auto s = std::make_unique<Stream>();
-        s->fd_ = fd;
-        s->text_ = std::strchr(mode, 'b') == nullptr;
-        s->id_ = st.id;
-        s->size_ = st.size;
-        s->left_ = s->size_;
-        s->front_ = true;
-        s->at_end_ = s->left_ == 0;
-        s->first_read_ = true;
-        s->cap_ = kReadBufferSize;
-        s->own_ = std::make_unique_for_overwrite<char[]>(s->cap_);
-        s->buf_ = s->own_.get();
-        return s;
-    }
+// A read stream over `fd`, the file `st` just opened. Its buffer is not
+// zero-filled: a stream is opened twice for every article.
+StreamSlot Stream::Core::for_reading(int fd, const FileStat& st, const char* mode) {
+    auto s = std::make_unique<Stream>();
+    s->fd_ = fd;
+    s->text_ = std::strchr(mode, 'b') == nullptr;
+    s->id_ = st.id;
+    s->size_ = st.size;
+    s->left_ = s->size_;
+    s->front_ = true;
+    s->at_end_ = s->left_ == 0;
+    s->first_read_ = true;
+    s->cap_ = kReadBufferSize;
+    s->own_ = std::make_unique_for_overwrite<char[]>(s->cap_);
+    s->buf_ = s->own_.get();
+    return s;
+}
 
-    // A write stream over a file created as `path`, or null with errno set.
-    static StreamSlot created(const std::string& path, const char* mode, bool recorded) {
-        FileId id;
-        const int fd = create_file(path, id, recorded);
-        return fd < 0 ? nullptr : for_writing(fd, id, mode);
-    }
+// A write stream over a file created as `path`, or null with errno set.
+StreamSlot Stream::Core::created(const std::string& path, const char* mode, bool recorded) {
+    FileId id;
+    const int fd = create_file(path, id, recorded);
+    return fd < 0 ? nullptr : for_writing(fd, id, mode);
+}
 
-    // Closes the descriptor of `s`; false when that failed for a write stream.
-    static bool close(Stream& s) {
-        if (s.fd_ < 0) return true;  // a stream over bytes read ahead has no descriptor
-        const bool ok = close_file(s.fd_) || !s.writing_;
-        if (s.writing_) file_written(s.id_);
-        s.fd_ = -1;
-        return ok;
-    }
-};
+// Closes the descriptor of `s`; false when that failed for a write stream.
+bool Stream::Core::close(Stream& s) {
+    if (s.fd_ < 0) return true;  // a stream over bytes read ahead has no descriptor
+    const bool ok = close_file(s.fd_) || !s.writing_;
+    if (s.writing_) file_written(s.id_);
+    s.fd_ = -1;
+    return ok;
+}
 
 StreamSlot stream_open(const std::string& path, const char* mode) {
     if (mode[0] == 'w') return Stream::Core::created(path, mode, false);
