@@ -40,7 +40,7 @@ struct Stream::Core {
     static bool close(Stream& s);
 };
 
-// Makes the `n` bytes that follow `len` (the held ones first) part of what
+// Makes the `n` bytes that follow `len_` (the held ones first) part of what
 // is read: through the filter, when there is one, which may hold some of
 // them back.
 void Stream::Core::take_fresh(Stream& s, size_t n) {

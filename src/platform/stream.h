@@ -83,11 +83,11 @@ private:
     bool failed_ = false;                   // a write or flush has failed; later writes fail too
     uint64_t start_ = 0;                    // reading: file offset of the stream's first byte
     uint64_t size_ = 0;                     // reading: bytes of the file (or its range)
-    bool front_ = false;                    // reading: buf[0] is its first byte, and buf holds every byte read so far
+    bool front_ = false;                    // reading: buf_[0] is its first byte, and buf_ holds every byte read so far
     uint64_t next_ = 0;                     // reading: file offset of the next read
     uint64_t left_ = 0;                     // reading: bytes of the file (or its range) not yet read
     std::unique_ptr<StreamFilter> filter_;  // reading: rewrites the bytes as they come in
-    size_t held_ = 0;                       // reading: bytes behind `len` that the filter holds back
+    size_t held_ = 0;                       // reading: bytes behind `len_` that the filter holds back
     FileId id_{};                           // the file's device and inode, from the open descriptor
     std::unique_ptr<char[]> own_;           // the buffer when the caller supplies none
     std::shared_ptr<char[]> kept_;          // reading: bytes read ahead that serve as the buffer
