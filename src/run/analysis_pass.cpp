@@ -69,7 +69,7 @@ void note_output_name(const Article& article) {
 // scan stops at and that takes it, else by the first format of all.
 void analyse_by_lines(const Article& article) {
     stream_rewind(article.bytes, "rt");
-    const SubjectParts subject = read_subject_parts();
+    const SubjectParts subject = read_subject_parts(article.bytes);
     std::string line;
     const Format* found = find_data_start(article, line);
     if (found == nullptr || found->file_article(article, subject, line) != 0)

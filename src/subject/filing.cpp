@@ -3,9 +3,9 @@
 #include "console/messages.h"
 #include "subject/subject_line.h"
 
-SubjectParts read_subject_parts() {
+SubjectParts read_subject_parts(Stream& article) {
     SubjectParts s;
-    s.numbered = analyse_subject(s.target, s.total, s.part) == 0;
+    s.numbered = analyse_subject(article, s.target, s.total, s.part) == 0;
     if (!s.numbered) {
         s.total = 1;
         s.part = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/stream.h"
 #include "subject/catalog.h"
 
 /// What the subject line of an article gives.
@@ -16,8 +17,8 @@ struct SubjectParts {
     bool numbered = false;  ///< it names a part and a total
 };
 
-/// Analyses the subject line of the article that g_in reads from its top.
-SubjectParts read_subject_parts();
+/// Analyses the subject line of the article that `article` reads from its top (as text).
+SubjectParts read_subject_parts(Stream& article);
 
 /// Files the article `input_name` (in `input_dir`; `message`: a mailbox's)
 /// under the target of `engine` that its subject names, with the report line

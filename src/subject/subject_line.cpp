@@ -61,11 +61,10 @@ uint16_t find_part_numbers(const char* cursor, uint16_t& total, uint16_t& part) 
 }
 
 // Reads up to the first subject line; returns the text after its tag, or null.
-const char* read_subject_text() {
-    if (!g_in) return nullptr;
+const char* read_subject_text(Stream& article) {
     std::string_view line;
     bool newline = false;
-    while (stream_read_line(*g_in, LINE_LIMIT, line, newline)) {
+    while (stream_read_line(article, LINE_LIMIT, line, newline)) {
         // The line as read, its newline included; a NUL in it ends the text.
         size_t n = line.size();
         std::memcpy(g_line_buffer, line.data(), n);
@@ -95,8 +94,8 @@ uint16_t find_target_word(const char*& cursor, char* out) {
     return next_token(cursor, out, TOKEN_WORD);
 }
 
-uint16_t analyse_subject(std::string& name, uint16_t& total, uint16_t& part) {
-    const char* subject = read_subject_text();
+uint16_t analyse_subject(Stream& article, std::string& name, uint16_t& total, uint16_t& part) {
+    const char* subject = read_subject_text(article);
     const char* cursor = subject;
     if (subject != nullptr && find_target_word(cursor, g_token_buffer) == 0) {
         std::string word(g_token_buffer);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/stream.h"
+
 /// Number for the next "NONAME.%03u" name; starts at 1 and is never reset.
 extern uint16_t g_noname_counter;
 
@@ -12,6 +14,6 @@ extern uint16_t g_noname_counter;
 /// there is none.
 uint16_t find_target_word(const char*& cursor, char* out);
 
-/// Takes the upper-cased target name (or a NONAME name) and the part numbers from g_in's first "Subject:" line, the
-/// first "N of M" or "N/M" after the name, else the first in the line; 1 when there is none.
-uint16_t analyse_subject(std::string& name, uint16_t& total, uint16_t& part);
+/// Takes the upper-cased target name (or a NONAME name) and the part numbers from the first "Subject:" line that
+/// `article` reads, the first "N of M" or "N/M" after the name, else the first in the line; 1 when there is none.
+uint16_t analyse_subject(Stream& article, std::string& name, uint16_t& total, uint16_t& part);

@@ -205,7 +205,7 @@ inline int subject(const uint8_t* data, size_t size) {
     std::string name;
     uint16_t total = 0;
     uint16_t part = 0;
-    uint16_t result = without_run_end([&] { return analyse_subject(name, total, part); });
+    uint16_t result = without_run_end([&] { return analyse_subject(*g_in, name, total, part); });
     FUZZ_CHECK(result == 0 || result == 1);
     FUZZ_CHECK(!name.empty());
     FUZZ_CHECK(name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos);

@@ -41,7 +41,7 @@ void open_article(const std::string& article) {
 Analysis analyse(const std::string& article) {
     open_article(article);
     Analysis a{9, "unset", 9999, 9999};
-    a.result = analyse_subject(a.name, a.total, a.part);
+    a.result = analyse_subject(*g_in, a.name, a.total, a.part);
     return a;
 }
 
@@ -173,7 +173,7 @@ TEST(AnalyseSubject, StopsReadingAfterTheSubjectLine) {
     open_article("Path: x\nSubject: foo.zip 1/2\nnext line\n");
     std::string name;
     uint16_t total = 0, part = 0;
-    EXPECT_EQ(analyse_subject(name, total, part), 0);
+    EXPECT_EQ(analyse_subject(*g_in, name, total, part), 0);
     std::string_view line;
     bool newline = false;
     ASSERT_TRUE(stream_read_line(*g_in, 200, line, newline));
