@@ -39,21 +39,21 @@ std::string article_name(const fs::path& dir, size_t k) {
 }
 
 // The decode pass's part loop, reduced to what the engine needs: every
-// article in order through one status, then the output closed.
+// article in order through one target's progress, then the output closed.
 int run_decoder(const fs::path& articles, size_t count, const fs::path& out_dir) {
     fs::current_path(out_dir);
-    DecodeStatus status = DECODE_SEEK_BEGIN;
+    UuProgress progress;
     try {
-        for (size_t k = 1; k <= count && status != DECODE_FAILED; ++k) {
+        for (size_t k = 1; k <= count && progress.status != DECODE_FAILED; ++k) {
             StreamSlot in = stream_open(article_name(articles, k), "rt");
             if (!in) return 2;
-            decode_part(*in, status);
+            decode_part(*in, progress);
         }
         close_output();
     } catch (const RunEnd& end) {
         return end.code;
     }
-    return status == DECODE_DONE ? 0 : 3;
+    return progress.status == DECODE_DONE ? 0 : 3;
 }
 
 struct Timing {

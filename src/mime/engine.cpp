@@ -94,11 +94,10 @@ uint16_t decode_by_engine(MimeAttachment::Kind kind, Stream& in, uint32_t first_
         YencTarget yenc;
         return yenc_decode_part(in, 1, yenc) != 0 || yenc_finish_target(yenc) != 0 ? 1 : 0;
     }
-    DecodeStatus status = DECODE_SEEK_BEGIN;
-    const Alphabet* alphabet = &UU_ALPHABET;
-    if (decode_part(in, status, alphabet, static_cast<uint16_t>(first_line - 1)) != 0 || status == DECODE_FAILED)
-        return 1;
-    return status == DECODE_DONE ? 0 : fail_unended();
+    UuProgress progress;
+    progress.line = static_cast<uint16_t>(first_line - 1);
+    if (decode_lines(in, progress) != 0) return 1;
+    return progress.status == DECODE_DONE ? 0 : fail_unended();
 }
 
 // -- An attachment of its own ---------------------------------------------------

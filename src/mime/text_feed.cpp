@@ -20,7 +20,7 @@
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr size_t kUuRead = 199;  // the characters of a long line the uuencode engine takes at a time
+constexpr size_t kUuRead = UU_READ_CHARS;  // the characters of a long line the uuencode engine takes at a time
 
 bool is_yenc(const MimeTextFeed& f) { return f.kind == MimeText::Yenc; }
 
@@ -42,9 +42,9 @@ uint16_t decode_span(MimeTextFeed& f, size_t from, size_t to, bool more, size_t&
         used = in->read_position();
         return failed;
     }
-    decode_lines(*in, f.uu);
+    const uint16_t failed = decode_lines(*in, f.uu);
     used = n;
-    return f.uu.status == DECODE_FAILED ? 1 : 0;
+    return failed;
 }
 
 // Hands the block's first `n` bytes to the engine, split where an article

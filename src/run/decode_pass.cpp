@@ -45,10 +45,6 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
     auto last_part = static_cast<uint16_t>(first->part_number - 1);
     size_t index = first_index;
     for (const CatalogNode* part = first; part != nullptr; part = part->next_part, ++index) {
-        if (decoder->ended_early()) {
-            show_error("**ERROR** Decoding ended earlier than expected.");
-            return true;
-        }
         show_message(START_OVERWRITE, END_OPEN, 1, "Decoding \"%s\" part %u of %u.", part->input_name,
                      part->part_number, part->part_total);
         if (part == first && !decoder->parts_known()) {

@@ -27,14 +27,19 @@ uint16_t file_uuencoded(const Article& article, const SubjectParts& subject, std
 }
 
 struct UuTargetDecoder : TargetDecoder {
-    DecodeStatus status = DECODE_SEEK_BEGIN;
-    const Alphabet* alphabet = &UU_ALPHABET;  // xxencode once the first data line says so
-    bool ended_early() const override { return status == DECODE_FAILED; }
-    uint16_t decode(Stream* input, const CatalogNode& /*part*/) override {
-        return decode_part(*input, status, alphabet) != 0 ? 1 : 0;
+    UuProgress progress;
+    uint16_t decode(Stream* input, const CatalogNode& part) override {
+        if (decode_part(*input, progress) == 0) return 0;
+        // A failure on a line whose 16-bit number wrapped to 0 fails the
+        // target only where its next part would begin or, after its last
+        // part, at the end check, as the number 0 has always told "no failure".
+        if (progress.line != 0) return 1;
+        if (part.next_part == nullptr) return 0;
+        show_error("**ERROR** Decoding ended earlier than expected.");
+        return 1;
     }
     uint16_t end_check() override {
-        if (status == DECODE_DONE) return 0;
+        if (progress.status == DECODE_DONE) return 0;
         show_error("**ERROR** Decoding did not end properly.");
         return 1;
     }

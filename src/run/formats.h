@@ -32,9 +32,6 @@ struct TargetDecoder {
     /// False when the target's parts cannot be put together at all, which
     /// fails it after its first status line, before anything is decoded.
     virtual bool parts_known() const { return true; }
-    /// True when the parts so far failed without saying so (a failure on a
-    /// line whose 16-bit number wrapped to 0), before the next part is shown.
-    virtual bool ended_early() const { return false; }
     /// Decodes `part` from `input`, opened as the format reads (null for a
     /// format that opens its parts itself). Returns 0, or 1 when the target
     /// failed (its message shown).

@@ -39,8 +39,8 @@ constexpr uint16_t PHASE_FULL_LINES = 1;  // full data lines accepted
 constexpr uint16_t PHASE_LAST_LINE = 2;   // the last data line accepted
 constexpr uint16_t PHASE_AFTER_DATA = 3;  // other text after the full data lines
 
-constexpr size_t kReadLimit = 200;  // at most 199 characters per read
-constexpr size_t kLineCut = 101;    // only this many characters of a read count
+constexpr size_t kReadLimit = UU_READ_CHARS + 1;
+constexpr size_t kLineCut = 101;  // only this many characters of a read count
 constexpr int kMaxCount = 63;
 
 // `bits` placed in the byte at offset `k` of a 32-bit word as stored in memory.
@@ -166,7 +166,7 @@ uint16_t decode_full_lines(Stream& input, DecodeStatus& status, uint16_t& phase)
 uint16_t fail_at(DecodeStatus& status, const char* format, uint16_t line_number) {
     status = DECODE_FAILED;
     show_error(format, static_cast<unsigned>(line_number));
-    return line_number;
+    return 1;
 }
 
 // The loop of decode_part and decode_lines: `status` and `chosen` move on in
@@ -215,7 +215,7 @@ uint16_t decode_text(Stream& input, DecodeStatus& status, const Alphabet*& chose
                     longer += more;
                 whole = longer;
             }
-            if (open_begin_line(whole, status) != 0) return leave(line_number);
+            if (open_begin_line(whole, status) != 0) return leave(1);
             continue;
         }
         if (status != DECODE_SEEK_BEGIN && line == "end") {
@@ -258,16 +258,12 @@ uint16_t decode_text(Stream& input, DecodeStatus& status, const Alphabet*& chose
 
 }  // namespace
 
-uint16_t decode_part(Stream& input, DecodeStatus& status) {
-    const Alphabet* alphabet = &UU_ALPHABET;
-    return decode_part(input, status, alphabet);
-}
-
-uint16_t decode_part(Stream& input, DecodeStatus& status, const Alphabet*& chosen, uint16_t lines_before) {
-    if (status == DECODE_OPENED || status == DECODE_IN_BODY)
+uint16_t decode_part(Stream& input, UuProgress& progress) {
+    if (progress.status == DECODE_OPENED || progress.status == DECODE_IN_BODY)
         show_message(START_APPEND, END_OPEN, 0, "  Writing \"%s\"", g_target_path.c_str());
-    uint16_t phase = PHASE_NO_DATA;
-    return decode_text(input, status, chosen, phase, lines_before);
+    progress.phase = PHASE_NO_DATA;
+    progress.line = 0;
+    return decode_lines(input, progress);
 }
 
 uint16_t decode_lines(Stream& input, UuProgress& progress) {

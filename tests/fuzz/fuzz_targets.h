@@ -232,7 +232,9 @@ inline int decode(const uint8_t* data, size_t size) {
         parts.push_back(rest.substr(0, at + 1));
     parts.push_back(rest);
 
-    DecodeStatus status = start;
+    UuProgress progress;
+    DecodeStatus& status = progress.status;
+    status = start;
     if (start != DECODE_SEEK_BEGIN) {
         // A later part of a target whose begin line has opened the output.
         g_target_path = "out.bin";
@@ -244,9 +246,9 @@ inline int decode(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < parts.size(); ++i) {
             StreamSlot in = open_article("part" + std::to_string(i) + ".txt", parts[i]);
             DecodeStatus before = status;
-            uint16_t failed_line = decode_part(*in, status);
+            const uint16_t failed = decode_part(*in, progress);
             FUZZ_CHECK(status >= DECODE_SEEK_BEGIN && status <= DECODE_FAILED);
-            if (failed_line != 0) FUZZ_CHECK(status == DECODE_FAILED);
+            if (failed != 0) FUZZ_CHECK(status == DECODE_FAILED);
             if (status == DECODE_OPENED || status == DECODE_IN_BODY || status == DECODE_LAST_LINE)
                 FUZZ_CHECK(g_out != nullptr);
             if (before == DECODE_SEEK_BEGIN && status != DECODE_SEEK_BEGIN && g_out != nullptr)

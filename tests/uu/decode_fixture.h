@@ -91,8 +91,23 @@ protected:
         return in;
     }
 
-    // Runs one part with the given text through the engine.
-    uint16_t decode(const std::string& text, DecodeStatus& status) { return decode_part(*open_part(text), status); }
+    // Runs one part that `in` reads through the engine, from `status` on;
+    // returns the (16-bit) number of the line at which the target failed, 0
+    // when it did not.
+    static uint16_t decode_stream(Stream& in, DecodeStatus& status) {
+        UuProgress progress;
+        progress.status = status;
+        // The status goes back also when a write that fails ends the run.
+        struct Back {
+            DecodeStatus& to;
+            const UuProgress& from;
+            ~Back() { to = from.status; }
+        } back{status, progress};
+        return decode_part(in, progress) != 0 ? progress.line : 0;
+    }
+
+    // Runs one part with the given text through the engine, as decode_stream does.
+    uint16_t decode(const std::string& text, DecodeStatus& status) { return decode_stream(*open_part(text), status); }
 
     ScratchDir scratch;
     std::string screen;

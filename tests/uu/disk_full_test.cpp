@@ -55,7 +55,7 @@ protected:
 
 TEST_F(DiskFull, AWriteThatFailsEndsTheRun) {
     StreamSlot in = open_part(part(1000000));
-    int code = run_limited(50000, [&](DecodeStatus& status) { decode_part(*in, status); });
+    int code = run_limited(50000, [&](DecodeStatus& status) { decode_stream(*in, status); });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(read_file("screen.txt"), std::string("  Writing \"out.bin\"\n") + kDiskFull + "\n");
     EXPECT_EQ(read_file("status.txt"), "3");  // the status is left as it was
@@ -66,7 +66,7 @@ TEST_F(DiskFull, AWriteThatFailsEndsTheRun) {
 TEST_F(DiskFull, ACloseThatFailsEndsTheRun) {
     StreamSlot in = open_part(part(5000));  // fits the stream buffer: only the close writes
     int code = run_limited(1000, [&](DecodeStatus& status) {
-        decode_part(*in, status);
+        decode_stream(*in, status);
         close_output();
     });
     EXPECT_EQ(code, 1);
