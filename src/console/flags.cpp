@@ -1,3 +1,3 @@
 #include "console/flags.h"
 
-uint32_t g_options = 0;
+uint64_t g_options = 0;

@@ -12,11 +12,11 @@ constexpr uint32_t OPT_SMART = 0x0010;          // /s: ask about a repeated part
 constexpr uint32_t OPT_NO_ERROR_COPY = 0x0020;  // /c: no copies of failed articles
 constexpr uint32_t OPT_BATCH = 0x0080;          // /b: every question answered No
 constexpr uint32_t OPT_DELETE_INPUTS = 0x0100;  // /d: delete inputs of decoded targets
-constexpr uint32_t OPT_YENC = 0x0200;           // /y: also decode yEnc articles
 constexpr uint32_t OPT_MBOX = 0x0400;           // /m: read mailbox files as many articles
-constexpr uint32_t OPT_MIME = 0x0800;           // /a: also decode MIME attachments
-constexpr uint32_t OPT_BINHEX = 0x1000;         // /h: also decode BinHex files
-constexpr uint32_t OPT_XXENCODE = 0x2000;       // /e: also decode xxencoded files
+
+/// The bit that the switch of a format (its entry of the format list) sets,
+/// by its letter, 'a' to 'z': bits 32 and up, apart from the run's own.
+constexpr uint64_t opt_format_switch(char letter) { return uint64_t{1} << (32 + (letter - 'a')); }
 
 /// The option flags, as the command line set them.
-extern uint32_t g_options;
+extern uint64_t g_options;

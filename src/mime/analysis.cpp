@@ -9,8 +9,6 @@
 #include "mime/place.h"
 #include "mime/structure.h"
 #include "platform/arena.h"
-#include "uu/begin_line.h"
-#include "yenc/keywords.h"
 
 namespace {
 
@@ -24,8 +22,7 @@ struct Found {
 struct Leaf {
     bool open = false;
     bool attachment = false;
-    bool watching = false;           // a text that may hold a begin or =ybegin line
-    MimeText text = MimeText::None;  // what such a line began
+    bool watching = false;  // a text that may hold the line that begins a file of a format
     std::string name;
     MimePlace place;
 };
@@ -52,26 +49,21 @@ Leaf open_leaf(const MimeEntity& e, uint64_t body_at, uint32_t first_line) {
     return leaf;
 }
 
-// Looks at a line of a text that is no attachment (yet): a begin line or,
-// with /y, a =ybegin line makes it one once its end line follows in the same
-// text. A part of a file posted in several articles is left to the analysis
-// that puts such parts together (the subject's, or yEnc's), as without /a.
+// Looks at a line of a text that is no attachment (yet): the line that
+// begins a file of a format that is on (a begin line; with /y a =ybegin line)
+// makes it one once the line that ends the file follows in the same text. A
+// part of a file posted in several articles is left to the analysis that puts
+// such parts together (the subject's, or yEnc's), as without /a.
 void watch_text(Leaf& leaf, std::string_view line) {
-    if (leaf.text != MimeText::None) {
-        if (mime_text_ends(leaf.text, line)) {
+    if (leaf.place.text != nullptr) {
+        if (mime_text_ends(*leaf.place.text, line)) {
             leaf.attachment = true;
             leaf.watching = false;
         }
         return;
     }
-    leaf.text = mime_text_begins(line);
-    if (leaf.text == MimeText::Uuencode) {
-        leaf.name = begin_line_name(line);
-        leaf.place.flags |= MIME_UU_TEXT;
-    } else if (leaf.text == MimeText::Yenc) {
-        leaf.name = *yenc_parse_keywords(line.substr(0, line.find('\0'))).name;
-        leaf.place.flags |= MIME_YENC_TEXT;
-    }
+    leaf.place.text = mime_text_begins(line);
+    if (leaf.place.text != nullptr) leaf.name = leaf.place.text->body_text->name(line);
 }
 
 void close_leaf(Leaf& leaf, uint64_t end, std::vector<Found>& found) {
@@ -83,20 +75,20 @@ void close_leaf(Leaf& leaf, uint64_t end, std::vector<Found>& found) {
 }
 
 void file_partial(const MimeEntity& e, MimePlace place, const char* input_name, const std::string* input_dir,
-                  const MessagePlace* message) {
+                  FormatIndex format, const MessagePlace* message) {
     place.flags |= MIME_PARTIAL;
     if (!e.number) place.flags |= MIME_BAD_NUMBER;
     const auto number = static_cast<uint16_t>(e.number.value_or(0));
     const auto total = static_cast<uint16_t>(e.total.value_or(0));
     show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u (MIME partial).", input_name,
                  e.id->c_str(), number, total);
-    mime_catalog_add(input_name, *e.id, total, number, input_dir, message, place);
+    mime_catalog_add(input_name, *e.id, total, number, input_dir, format, message, place);
 }
 
 }  // namespace
 
 bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, const std::string* input_dir,
-                       const MessagePlace* message) {
+                       const MessagePlace* message, FormatIndex format) {
     MimeLineReader reader;
     mime_lines_input(reader, raw, true);
     MimePiece piece;
@@ -145,7 +137,7 @@ bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, cons
             if (partial && message == nullptr) {
                 leaf = open_leaf(top, after, scanner.line + 1);
                 leaf.place.length = mime_input_left(reader);
-                file_partial(top, leaf.place, kept_name(), input_dir, message);
+                file_partial(top, leaf.place, kept_name(), input_dir, format, message);
                 return true;
             }
         }
@@ -168,7 +160,7 @@ bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, cons
             if (unterminated) leaf.place.flags |= MIME_UNTERMINATED;
             if (mime_is(top, "message", "partial") && top.id) {
                 leaf.place.length = end - leaf.place.offset;
-                file_partial(top, leaf.place, kept_name(), input_dir, message);
+                file_partial(top, leaf.place, kept_name(), input_dir, format, message);
                 return true;
             }
             close_leaf(leaf, end, found);
@@ -181,7 +173,7 @@ bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, cons
     const char* kept = kept_name();
     for (Found& f : found) {
         f.place.error_line = scanner.too_deep_line;
-        if (f.name.empty() && (f.place.flags & (MIME_UU_TEXT | MIME_YENC_TEXT)) == 0) f.name = mime_noname();
+        if (f.name.empty() && f.place.text == nullptr) f.name = mime_noname();
         // The catalogue holds C strings: a name with a NUL is filed and shown with '?' for it, and its
         // output named by its own bytes.
         if (f.name.find('\0') != std::string::npos) {
@@ -190,15 +182,14 @@ bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, cons
         }
         show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part 1 of 1 (MIME).", input_name,
                      f.name.c_str());
-        mime_catalog_add(kept, f.name, 1, 1, input_dir, message, f.place);
+        mime_catalog_add(kept, f.name, 1, 1, input_dir, format, message, f.place);
     }
     return true;
 }
 
-void mime_fill_totals() {
+void mime_fill_totals(FormatIndex format) {
     for (CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
-        if (catalog_engine(*t) != CatalogEngine::Mime || (mime_place(*t->next_part)->flags & MIME_PARTIAL) == 0)
-            continue;
+        if (catalog_format(*t) != format || (mime_place(*t->next_part)->flags & MIME_PARTIAL) == 0) continue;
         uint16_t total = 0;
         for (const CatalogNode* p = t->next_part; p != nullptr; p = p->next_part)
             if (p->part_total != 0) total = p->part_total;

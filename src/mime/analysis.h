@@ -12,11 +12,12 @@
 /// Reads the article that `raw` reads from its top, as bytes (a message of a
 /// mailbox, `message`, from its "From " line), and files it when it is a MIME
 /// article that carries an attachment, with its report lines. False, with
-/// nothing filed or shown, for any other article.
-/// `input_name` is kept for the run when `name_kept`, else copied when filed.
+/// nothing filed or shown, for any other article. Its targets are of `format`
+/// (MIME's in the list). `input_name` is kept for the run when `name_kept`,
+/// else copied when filed.
 bool mime_file_article(Stream& raw, const char* input_name, bool name_kept, const std::string* input_dir,
-                       const MessagePlace* message);
+                       const MessagePlace* message, FormatIndex format);
 
-/// After the last article is filed: each part of a message/partial target that
-/// gives no total takes the total of the last part that gives one.
-void mime_fill_totals();
+/// After the last article is filed: each part of a message/partial target of
+/// `format` that gives no total takes the total of the last part that gives one.
+void mime_fill_totals(FormatIndex format);

@@ -87,17 +87,22 @@ uint16_t check_written(const MimeAttachment& a, const std::array<uint8_t, 16>& d
     return 0;
 }
 
-// The uuencode or yEnc engine over a whole text: for a begin line, a
-// =ybegin line or an x-uuencode body.
-uint16_t decode_by_engine(MimeAttachment::Kind kind, Stream& in, uint32_t first_line) {
-    if (kind == MimeAttachment::Kind::Yenc) {
-        YencTarget yenc;
-        return yenc_decode_part(in, 1, yenc) != 0 || yenc_finish_target(yenc) != 0 ? 1 : 0;
-    }
-    UuProgress progress;
-    progress.line = static_cast<uint16_t>(first_line - 1);
-    if (decode_lines(in, progress) != 0) return 1;
-    return progress.status == DECODE_DONE ? 0 : fail_unended();
+// The format whose text a body is, found through the list of formats: the
+// one whose file a line of a text leaf began, or the one of an x-uuencode
+// body; null for a body the engine decodes itself.
+const Format* text_format(const MimePlace& place) {
+    if (place.text != nullptr) return place.text;
+    return static_cast<MimeEncoding>(place.encoding) == MimeEncoding::Uuencode ? mime_x_uuencode_text() : nullptr;
+}
+
+// A text of another format, whole, through its format's decoder; its lines
+// are numbered in the article from `first_line`.
+uint16_t decode_text(const Format& format, Stream& in, uint32_t first_line) {
+    const std::unique_ptr<TextDecoder> decoder = format.body_text->start();
+    decoder->number_after(static_cast<uint16_t>(first_line - 1));
+    if (decoder->take(in, false) != 0) return 1;
+    if (!decoder->done()) return fail_unended();
+    return decoder->finish();
 }
 
 // -- An attachment of its own ---------------------------------------------------
@@ -105,19 +110,12 @@ uint16_t decode_by_engine(MimeAttachment::Kind kind, Stream& in, uint32_t first_
 uint16_t decode_attachment(const CatalogNode& part, const MimePlace& place, const char* name) {
     if (place.error_line != 0) return fail_too_deep(place.error_line);
     const auto encoding = static_cast<MimeEncoding>(place.encoding);
-    MimeAttachment::Kind kind = MimeAttachment::Kind::Body;
-    if ((place.flags & MIME_YENC_TEXT) != 0) {
-        kind = MimeAttachment::Kind::Yenc;
-    } else if ((place.flags & MIME_UU_TEXT) != 0 || encoding == MimeEncoding::Uuencode) {
-        kind = MimeAttachment::Kind::Uuencode;
-    } else if (encoding == MimeEncoding::Unknown) {
-        return fail("**ERROR** Unknown MIME encoding \"%s\".", place.encoding_name);
-    }
-    if (kind != MimeAttachment::Kind::Body) {
-        StreamSlot in = open_body(part, place, kind == MimeAttachment::Kind::Yenc ? "rb" : "rt");
-        if (decode_by_engine(kind, *in, place.first_line) != 0) return 1;
+    if (const Format* text = text_format(place)) {
+        StreamSlot in = open_body(part, place, text->read_mode);
+        if (decode_text(*text, *in, place.first_line) != 0) return 1;
         return (place.flags & MIME_UNTERMINATED) != 0 ? fail_unended() : 0;
     }
+    if (encoding == MimeEncoding::Unknown) return fail("**ERROR** Unknown MIME encoding \"%s\".", place.encoding_name);
     if (open_output(place.name.empty() ? name : place.name) != 0) return 1;
     MimeAttachment a;
     if ((place.flags & MIME_HAS_MD5) != 0) a.md5 = place.md5;
@@ -161,8 +159,8 @@ uint16_t begin_leaf(MimeTarget& t) {
         return 0;
     }
     if (e.encoding == MimeEncoding::Uuencode) {
-        a.kind = MimeAttachment::Kind::Uuencode;
-        mime_text_start(a.text, MimeText::Uuencode, false);
+        a.kind = MimeAttachment::Kind::Text;
+        mime_text_start(a.text, *mime_x_uuencode_text(), false);
         return 0;
     }
     if (e.encoding == MimeEncoding::Unknown)
@@ -179,10 +177,9 @@ uint16_t leaf_piece(MimeTarget& t, const MimePiece& piece) {
     MimeAttachment& a = t.attachment;
     t.last_body_line = t.scanner.line;
     if (a.kind == MimeAttachment::Kind::None && t.watching_text && piece.starts) {
-        const MimeText text = mime_text_begins(piece.bytes);
-        if (text != MimeText::None) {
-            a.kind = text == MimeText::Uuencode ? MimeAttachment::Kind::Uuencode : MimeAttachment::Kind::Yenc;
-            mime_text_start(a.text, text, true);
+        if (const Format* text = mime_text_begins(piece.bytes)) {
+            a.kind = MimeAttachment::Kind::Text;
+            mime_text_start(a.text, *text, true);
             t.watching_text = false;
         }
     }
@@ -193,12 +190,10 @@ uint16_t leaf_piece(MimeTarget& t, const MimePiece& piece) {
     }
 }
 
-// A uuencoded or yEnc text: it goes to its engine through `text`.
-bool is_text(const MimeAttachment& a) {
-    return a.kind == MimeAttachment::Kind::Uuencode || a.kind == MimeAttachment::Kind::Yenc;
-}
+// A text of another format: it goes to its decoder through `text`.
+bool is_text(const MimeAttachment& a) { return a.kind == MimeAttachment::Kind::Text; }
 
-// The lines of such a text, once it is decoded, go to its engine a run at a time.
+// The lines of such a text, once it is decoded, go to its decoder a run at a time.
 bool takes_text_runs(const MimeTarget& t) {
     return is_text(t.attachment) && t.scanner.state == MimeScanner::State::Body &&
            mime_text_takes_runs(t.attachment.text);
@@ -216,7 +211,7 @@ uint16_t end_leaf(MimeTarget& t, bool with_eol) {
         if (!mime_body_end(a.body, with_eol, digest)) return fail_at_line(t.last_body_line);
         if (check_written(a, digest) != 0) return 1;
     } else {
-        // The last line end before a boundary is no data for these engines: `with_eol` changes nothing.
+        // The last line end before a boundary is no data for these decoders: `with_eol` changes nothing.
         switch (mime_text_end(a.text)) {
             case MimeTextEnd::File: break;
             // A text that began a file and did not end it is the text of a part of a file in several articles.

@@ -17,17 +17,17 @@
 #include "mime/structure.h"
 #include "mime/text_feed.h"
 #include "subject/catalog.h"
-#include "uu/uudecode.h"
-#include "yenc/engine.h"
 
 /// One output being written.
 struct MimeAttachment {
-    enum class Kind : uint8_t { None, Body, Uuencode, Yenc };
+    /// What is being written: nothing, a body the engine decodes itself, or
+    /// a text of another format that its decoder decodes.
+    enum class Kind : uint8_t { None, Body, Text };
     Kind kind = Kind::None;
     MimeBody body;
     std::optional<std::array<uint8_t, 16>> md5;
     bool md5_unreadable = false;  ///< it has a Content-MD5 that does not decode to 16 bytes
-    MimeTextFeed text;            ///< a uuencoded or yEnc text, on its way to its engine
+    MimeTextFeed text;            ///< a text of another format, on its way to its decoder
 };
 
 /// What the engine carries from one part of a target to the next.
@@ -35,7 +35,7 @@ struct MimeTarget {
     MimeScanner scanner;
     MimeLineReader reader;
     MimeAttachment attachment;
-    bool watching_text = false;  ///< a text leaf that may yet hold a begin or =ybegin line
+    bool watching_text = false;  ///< a text leaf that may yet hold the line that begins a file of a format
     uint32_t last_body_line = 0;
     uint32_t finished = 0;  ///< attachments decoded and checked
 };

@@ -9,13 +9,14 @@ std::vector<MimePlace> g_places;
 }  // namespace
 
 void mime_catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                      const std::string* input_dir, const MessagePlace* message, const MimePlace& place) {
+                      const std::string* input_dir, FormatIndex format, const MessagePlace* message,
+                      const MimePlace& place) {
     g_places.push_back(place);
-    const FormatPlace format{static_cast<uint32_t>(g_places.size()), (place.flags & MIME_PARTIAL) == 0};
-    catalog_add(input_name, target_name, total, part, input_dir, CatalogEngine::Mime, message, &format);
+    const FormatPlace kept{static_cast<uint32_t>(g_places.size()), (place.flags & MIME_PARTIAL) == 0};
+    catalog_add(input_name, target_name, total, part, input_dir, format, message, &kept);
 }
 
 const MimePlace* mime_place(const CatalogNode& part) {
-    const uint32_t number = part.engine == CatalogEngine::Mime ? catalog_place(part) : 0;
+    const uint32_t number = catalog_place(part);
     return number != 0 ? &g_places[number - 1] : nullptr;
 }

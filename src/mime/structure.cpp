@@ -1,7 +1,6 @@
 #include "mime/structure.h"
 
-#include "console/flags.h"
-#include "yenc/keywords.h"
+#include "platform/raw_lines.h"
 
 namespace {
 
@@ -39,22 +38,19 @@ bool mime_is_attachment(const MimeEntity& e) {
     return e.attachment || e.name.has_value() || !(e.type == "text" || e.type == "multipart" || e.type == "message");
 }
 
-MimeText mime_text_begins(std::string_view line) {
-    line = line.substr(0, line.find('\0'));
-    if (line.starts_with("begin ")) {
-        size_t i = 6;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        return i < line.size() && line[i] >= '0' && line[i] <= '7' ? MimeText::Uuencode : MimeText::None;
-    }
-    if ((g_options & OPT_YENC) == 0 || !line.starts_with("=ybegin ")) return MimeText::None;
-    // A part of a file in several posts is for the yEnc analysis, which puts the parts together.
-    const YencKeywords begin = yenc_parse_keywords(line);
-    return begin.size && begin.name && !begin.part ? MimeText::Yenc : MimeText::None;
+const Format* mime_text_begins(std::string_view line) {
+    line = before_nul(line);
+    for (const Format* f : formats())
+        if (f->body_text != nullptr && format_active(*f) && f->body_text->begins(line)) return f;
+    return nullptr;
 }
 
-bool mime_text_ends(MimeText kind, std::string_view line) {
-    line = line.substr(0, line.find('\0'));
-    return kind == MimeText::Uuencode ? line == "end" : kind == MimeText::Yenc && line.starts_with("=yend");
+bool mime_text_ends(const Format& format, std::string_view line) { return format.body_text->ends(before_nul(line)); }
+
+const Format* mime_x_uuencode_text() {
+    for (const Format* f : formats())
+        if (f->body_text != nullptr && f->body_text->x_uuencode) return f;
+    return nullptr;
 }
 
 int mime_boundary_kind(std::string_view line, std::string_view boundary) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/format.h"
 #include "mime/headers.h"
 #include "mime/lines.h"
 
@@ -69,15 +70,19 @@ bool mime_scan_end(const MimeScanner& s, bool& unterminated);
 /// attachment, a file name, or a type that is none of text/*, multipart/*, message/*.
 bool mime_is_attachment(const MimeEntity& e);
 
-/// What a line of a text leaf begins: a begin line ("begin " and a mode), a
-/// =ybegin line of a yEnc file in one part with size= and name= (with /y),
-/// or neither. A text that holds such a line and, later, the line that ends
-/// it ("end", "=yend") is an attachment for that engine.
-enum class MimeText : uint8_t { None, Uuencode, Yenc };
-MimeText mime_text_begins(std::string_view line);
+/// The format that is on whose file a line of a text leaf (before its first
+/// NUL) begins, as the format's text inside bodies says (a begin line, a
+/// =ybegin line of a yEnc file in one part); null for none. A text that holds
+/// such a line and, later, the line that ends the file is an attachment for
+/// that format.
+const Format* mime_text_begins(std::string_view line);
 
-/// True when `line` ends the encoded file that a line of `kind` began.
-bool mime_text_ends(MimeText kind, std::string_view line);
+/// True when `line` (before its first NUL) ends the file that a line of `format`'s text began.
+bool mime_text_ends(const Format& format, std::string_view line);
+
+/// The format whose text an x-uuencode body is, from its top (one in the
+/// list always is: the first, which is always on).
+const Format* mime_x_uuencode_text();
 
 /// 0 when `line` is no boundary line of `boundary`, 1 for a delimiter, 2 for the closing one.
 int mime_boundary_kind(std::string_view line, std::string_view boundary);

@@ -1,66 +1,62 @@
-// How a text reaches its engine unchanged. The engines read from a stream,
+// How a text reaches its decoder unchanged. The decoders read from a stream,
 // so each hand-over is a stream over the block's bytes in place, read as the
-// text of one message would be ("rt" for uuencode, "rb" for yEnc). The
-// uuencode engine numbers the lines it reads: a hand-over ends at a line end,
-// and it is split where an article begins, whose first line takes that
-// article's number. A line too long to wait for goes over in the 199
-// characters the engine reads at a time, never after a CR that may be half a
-// line end. The yEnc engine keeps its own place inside a line, so the block
-// goes over as it stands, and what the engine cannot tell yet stays for the
-// next hand-over. A text stream ends at a byte 26: a uuencoded text stops
-// there.
+// text of one message would be, in its format's read mode. A decoder that
+// numbers the lines it reads (uuencode's) is handed whole lines, split where
+// an article begins, whose first line takes that article's number; a line too
+// long to wait for goes over in the pieces the decoder reads at a time, never
+// after a CR that may be half a line end. A decoder that keeps its own place
+// inside a line (yEnc's) is handed the block as it stands, and what it cannot
+// tell yet stays for the next hand-over. A text read as text ends at a byte
+// 26, as a text stream does.
 #include "mime/text_feed.h"
 
 #include <cstring>
 #include <memory>
 
+#include "mime/structure.h"
 #include "output/output_file.h"
 #include "platform/stream.h"
 
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr size_t kUuRead = UU_READ_CHARS;  // the characters of a long line the uuencode engine takes at a time
 
-bool is_yenc(const MimeTextFeed& f) { return f.kind == MimeText::Yenc; }
+// The most characters of a line the decoder reads at a time; 0 when it keeps its own place inside a line.
+size_t line_read(const MimeTextFeed& f) { return f.format->body_text->line_read; }
 
-// The engine met the end of its file (or failed): the rest of the text is not read.
-bool engine_done(const MimeTextFeed& f) {
-    if (is_yenc(f)) return f.yenc_part.stage == YencPartProgress::Stage::Done;
-    return f.uu.status == DECODE_DONE || f.uu.status == DECODE_FAILED;
-}
+// Read as text: a byte 26 ends it.
+bool read_as_text(const MimeTextFeed& f) { return std::strcmp(f.format->read_mode, "rt") == 0; }
 
-// Hands block[from, to) to the engine; `more` when more of the text follows.
-// `used` receives how much of it the engine took.
+// The decoder met the end of its file (or failed): the rest of the text is not read.
+bool decoder_done(const MimeTextFeed& f) { return f.decoder->done(); }
+
+// Hands block[from, to) to the decoder; `more` when more of the text follows.
+// `used` receives how much of it the decoder took.
 uint16_t decode_span(MimeTextFeed& f, size_t from, size_t to, bool more, size_t& used) {
     const size_t n = to - from;
     // A view of the block: the stream reads the bytes in place and owns none of them.
     std::shared_ptr<char[]> bytes(std::shared_ptr<char[]>(), f.block.data() + from);
-    StreamSlot in = stream_from_read(-1, FileId{}, 0, n, std::move(bytes), n, is_yenc(f) ? "rb" : "rt", n);
-    if (is_yenc(f)) {
-        const uint16_t failed = yenc_feed_part(*in, more, 1, f.yenc, f.yenc_part);
-        used = in->read_position();
-        return failed;
-    }
-    const uint16_t failed = decode_lines(*in, f.uu);
-    used = n;
+    StreamSlot in = stream_from_read(-1, FileId{}, 0, n, std::move(bytes), n, f.format->read_mode, n);
+    const uint16_t failed = f.decoder->take(*in, more);
+    // Whole lines are taken whole.
+    used = line_read(f) != 0 ? n : in->read_position();
     return failed;
 }
 
-// Hands the block's first `n` bytes to the engine, split where an article
+// Hands the block's first `n` bytes to the decoder, split where an article
 // begins, and drops what it took.
 uint16_t hand_over(MimeTextFeed& f, size_t n, bool more) {
     size_t from = 0;
     size_t k = 0;
-    for (; k < f.starts.size() && f.starts[k].at < n && !engine_done(f); ++k) {
+    for (; k < f.starts.size() && f.starts[k].at < n && !decoder_done(f); ++k) {
         size_t used = 0;
         if (f.starts[k].at > from && decode_span(f, from, f.starts[k].at, more, used) != 0) return 1;
-        f.uu.line = f.starts[k].lines_before;
+        f.decoder->number_after(f.starts[k].lines_before);
         from = f.starts[k].at;
     }
     size_t used = n - from;
-    if (n > from && !engine_done(f) && decode_span(f, from, n, more, used) != 0) return 1;
-    if (engine_done(f)) {
+    if (n > from && !decoder_done(f) && decode_span(f, from, n, more, used) != 0) return 1;
+    if (decoder_done(f)) {
         f.block = std::string();
         f.starts.clear();
         return 0;
@@ -72,29 +68,30 @@ uint16_t hand_over(MimeTextFeed& f, size_t n, bool more) {
     return 0;
 }
 
-// Hands over what can go now: for yEnc all of it, for uuencode its whole
-// lines (all of it after a byte 26) and what the engine reads whole of a
-// line too long to wait for.
+// Hands over what can go now: to a decoder that keeps its own place, all of
+// it; to one that numbers lines, its whole lines (all of it after a byte 26)
+// and what the decoder reads at a time of a line too long to wait for.
 uint16_t flush(MimeTextFeed& f) {
-    if (f.held || engine_done(f)) return 0;
-    if (is_yenc(f) || f.cut) return hand_over(f, f.block.size(), true);
+    if (f.held || decoder_done(f)) return 0;
+    const size_t piece = line_read(f);
+    if (piece == 0 || f.cut) return hand_over(f, f.block.size(), true);
     const size_t lf = f.block.rfind('\n');
     size_t n = lf == std::string::npos ? 0 : lf + 1;
     const size_t rest = f.block.size() - n;
     if (rest >= MIME_TEXT_BLOCK) {
-        n += rest / kUuRead * kUuRead;
-        if (f.block[n - 1] == '\r') n -= kUuRead;
+        n += rest / piece * piece;
+        if (f.block[n - 1] == '\r') n -= piece;
     }
     return hand_over(f, n, true);
 }
 
 void append(MimeTextFeed& f, std::string_view bytes, uint32_t line, bool starts) {
-    if (f.cut || engine_done(f)) return;
+    if (f.cut || decoder_done(f)) return;
     if (starts && f.new_article) {
-        if (!is_yenc(f)) f.starts.push_back({f.block.size(), static_cast<uint16_t>(line - 1)});
+        if (line_read(f) != 0) f.starts.push_back({f.block.size(), static_cast<uint16_t>(line - 1)});
         f.new_article = false;
     }
-    if (!is_yenc(f)) {
+    if (read_as_text(f)) {
         if (const void* z = std::memchr(bytes.data(), kCtrlZ, bytes.size())) {
             bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(z) - bytes.data()));
             f.cut = true;
@@ -105,15 +102,16 @@ void append(MimeTextFeed& f, std::string_view bytes, uint32_t line, bool starts)
 
 }  // namespace
 
-void mime_text_start(MimeTextFeed& f, MimeText kind, bool held) {
+void mime_text_start(MimeTextFeed& f, const Format& format, bool held) {
     f = MimeTextFeed{};
-    f.kind = kind;
+    f.format = &format;
+    f.decoder = format.body_text->start();
     f.held = held;
 }
 
 uint16_t mime_text_piece(MimeTextFeed& f, const MimePiece& piece, uint32_t line) {
     bool release = false;
-    if (f.held && piece.starts && mime_text_ends(f.kind, piece.bytes)) {
+    if (f.held && piece.starts && mime_text_ends(*f.format, piece.bytes)) {
         f.held = false;
         release = true;
     }
@@ -144,16 +142,14 @@ MimeTextEnd mime_text_end(MimeTextFeed& f) {
         f.block = std::string();
         return MimeTextEnd::NoFile;
     }
-    // A trusted yEnc text ends its file only where its engine met the =yend line.
-    if (!engine_done(f) && hand_over(f, f.block.size(), f.trusted && is_yenc(f)) != 0) return MimeTextEnd::Failed;
-    if (!engine_done(f) && f.yenc_part.stage == YencPartProgress::Stage::End &&
-        hand_over(f, f.block.size(), false) != 0)
+    // A trusted text ends its file only where its decoder met the line that ends it.
+    if (!decoder_done(f) && hand_over(f, f.block.size(), f.trusted) != 0) return MimeTextEnd::Failed;
+    if (!decoder_done(f) && f.decoder->in_end_line() && hand_over(f, f.block.size(), false) != 0)
         return MimeTextEnd::Failed;
-    if (!engine_done(f)) {
-        if (!f.trusted) return MimeTextEnd::Unended;  // yEnc has failed in its own words by now
+    if (!decoder_done(f)) {
+        if (!f.trusted) return MimeTextEnd::Unended;
         if (g_out) discard_output();
         return MimeTextEnd::NoFile;
     }
-    if (is_yenc(f) && yenc_finish_target(f.yenc) != 0) return MimeTextEnd::Failed;
-    return MimeTextEnd::File;
+    return f.decoder->finish() != 0 ? MimeTextEnd::Failed : MimeTextEnd::File;
 }

@@ -1,31 +1,30 @@
-// A uuencoded or yEnc text inside a message/partial message, handed to its
-// engine as the parts bring it. Its bytes gather in a block; once the block is
-// full, and at the end of each part, its whole lines go to the engine, so that
-// all a part leaves for the next is the line its end cut. A text found by its
-// begin or =ybegin line is a file only when it also holds the line that ends
-// the file: it is held back until that line comes or, once it outgrows
-// MIME_TEXT_HOLD, decoded on trust, and its output is removed when it ends
-// without that line after all.
+// A text of another format inside a message/partial message (a uuencoded or
+// yEnc text), handed to its format's decoder as the parts bring it. Its bytes
+// gather in a block; once the block is full, and at the end of each part, its
+// whole lines go to the decoder, so that all a part leaves for the next is
+// the line its end cut. A text found by the line that begins its file is a
+// file only when it also holds the line that ends the file: it is held back
+// until that line comes or, once it outgrows MIME_TEXT_HOLD, decoded on
+// trust, and its output is removed when it ends without that line after all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "format/format.h"
 #include "mime/lines.h"
-#include "mime/structure.h"
-#include "uu/uudecode.h"
-#include "yenc/engine.h"
 
-/// A block this full goes to the engine.
+/// A block this full goes to the decoder.
 constexpr size_t MIME_TEXT_BLOCK = size_t{128} * 1024;
 
 /// The most of a text that is held back while it may hold no whole file.
 constexpr size_t MIME_TEXT_HOLD = size_t{1024} * 1024;
 
-/// One text on its way to its engine.
+/// One text on its way to its decoder.
 struct MimeTextFeed {
     /// Where in `block` a line begins that is the first of its article, and
     /// the number of the line before it there.
@@ -33,21 +32,19 @@ struct MimeTextFeed {
         size_t at = 0;
         uint16_t lines_before = 0;
     };
-    MimeText kind = MimeText::None;  ///< Uuencode or Yenc
-    bool held = false;               ///< nothing handed over yet: the text may hold no whole file
-    bool trusted = false;            ///< handed over before the line that ends its file was seen
-    bool cut = false;                ///< a byte 26 ended the uuencoded text: nothing after it is read
-    bool new_article = true;         ///< the next line to begin is the first of its article
-    std::string block;               ///< the bytes not handed over yet
+    const Format* format = nullptr;  ///< the format of the text
+    std::unique_ptr<TextDecoder> decoder;
+    bool held = false;        ///< nothing handed over yet: the text may hold no whole file
+    bool trusted = false;     ///< handed over before the line that ends its file was seen
+    bool cut = false;         ///< a byte 26 ended a text read as text: nothing after it is read
+    bool new_article = true;  ///< the next line to begin is the first of its article
+    std::string block;        ///< the bytes not handed over yet
     std::vector<ArticleStart> starts;
-    UuProgress uu;
-    YencTarget yenc;
-    YencPartProgress yenc_part;
 };
 
-/// Starts a text of `kind` (Uuencode or Yenc); `held` for one found by its
-/// begin or =ybegin line.
-void mime_text_start(MimeTextFeed& f, MimeText kind, bool held);
+/// Starts a text of `format` (one with a body_text); `held` for one found by
+/// the line that begins its file.
+void mime_text_start(MimeTextFeed& f, const Format& format, bool held);
 
 /// Takes a piece of the text, of line `line` of its article. Returns 0, or 1
 /// when the target failed (its message shown).
@@ -68,9 +65,9 @@ uint16_t mime_text_part_end(MimeTextFeed& f);
 enum class MimeTextEnd : uint8_t {
     File,     ///< its file was decoded and checked
     NoFile,   ///< it held no whole file and was passed over: nothing shown, no output left
-    Unended,  ///< the uuencode engine did not meet its end line
+    Unended,  ///< the decoder did not meet the line that ends its file
     Failed,   ///< the target failed (its message shown)
 };
 
-/// At the end of the text: hands the rest over and tells how the engine ended.
+/// At the end of the text: hands the rest over and tells how the decoder ended.
 MimeTextEnd mime_text_end(MimeTextFeed& f);

@@ -40,10 +40,10 @@ bool is_report(const char* name) { return wildcard_match("ZEMA.REP", name); }
 // Files the article by its own headers when a format that is on reads them
 // (its subject then plays no part); false when none takes it.
 bool file_by_headers(const Article& article) {
-    for (const Format& f : formats()) {
-        if (!format_active(f) || f.file_by_headers == nullptr) continue;
+    for (const Format* f : formats()) {
+        if (!format_active(*f) || f->file_by_headers == nullptr) continue;
         stream_rewind(article.bytes, "rb");
-        if (f.file_by_headers(article) == 0) return true;
+        if (f->file_by_headers(article) == 0) return true;
     }
     return false;
 }
@@ -54,7 +54,7 @@ bool file_by_headers(const Article& article) {
 // it, when it has the threads to.
 void note_output_name(const Article& article) {
     CatalogNode* part = catalog_last_part();
-    const Format& format = format_of(part->engine);
+    const Format& format = format_at(part->format);
     if (!g_outputs_ahead || format.output_name == nullptr || part->part_number > 1) return;
     stream_rewind(article.bytes, "rb");
     const std::string name =
@@ -73,7 +73,7 @@ void analyse_by_lines(const Article& article) {
     std::string line;
     const Format* found = find_data_start(article, line);
     if (found == nullptr || found->file_article(article, subject, line) != 0)
-        formats()[0].file_article(article, subject, std::string_view());
+        formats()[0]->file_article(article, subject, std::string_view());
     note_output_name(article);
 }
 
@@ -144,8 +144,8 @@ std::vector<Found> search_all(const std::vector<std::string>& inputs) {
 }  // namespace
 
 void analysis_pass(const std::vector<std::string>& inputs) {
-    for (const Format& f : formats())
-        if (format_active(f) && f.start_run != nullptr) f.start_run();
+    for (const Format* f : formats())
+        if (format_active(*f) && f->start_run != nullptr) f->start_run();
     catalog_clear();
     files_found = 0;
     g_outputs_ahead = run_threads() > 1;
@@ -194,6 +194,6 @@ void analysis_pass(const std::vector<std::string>& inputs) {
     read_ahead_start(0, nullptr, ReadAmount::Head);
     catalog_finish();
     if ((g_options & OPT_SMART) != 0) pass_over_repeats();
-    for (const Format& f : formats())
-        if (format_active(f) && f.finish_analysis != nullptr) f.finish_analysis();
+    for (const Format* f : formats())
+        if (format_active(*f) && f->finish_analysis != nullptr) f->finish_analysis();
 }

@@ -9,6 +9,7 @@
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
+#include "format/format.h"
 #include "mbox/mailbox.h"
 #include "mbox/mbox.h"
 #include "output/output_file.h"
@@ -18,7 +19,6 @@
 #include "platform/read_ahead.h"
 #include "platform/run_end.h"
 #include "run/error_copy.h"
-#include "run/formats.h"
 #include "run/options.h"
 #include "run/run_state.h"
 #include "subject/parts_found.h"
@@ -38,7 +38,7 @@ void show_wrong_parts(const CatalogTarget& target) {
 // `first_index` of the read-ahead plan, through the target's format; returns
 // true when the target failed.
 bool decode_target(const CatalogTarget& target, size_t first_index) {
-    const Format& format = format_of(catalog_engine(target));
+    const Format& format = format_of(target);
     std::unique_ptr<TargetDecoder> decoder = format.start_target(target);
     const CatalogNode* first = target.next_part;
     uint16_t expected_total = first->part_total;
@@ -56,7 +56,7 @@ bool decode_target(const CatalogTarget& target, size_t first_index) {
         if (!in_sequence) {
             if (part->part_number == last_part && (g_options & OPT_SMART) != 0) {
                 before_asking();
-                show_message_keeping_lf(catalog_named_by_subject(target) ? 2 : 0, START_FRESH, END_OPEN, 0,
+                show_message_keeping_lf(format.named_by_subject ? 2 : 0, START_FRESH, END_OPEN, 0,
                                         "File \"%s\": \"%s\" part %u already processed.  Ignore (Yes/No)? ",
                                         part->input_name, target.target_name, last_part);
                 if (read_answer("YN") == 'Y') continue;
@@ -117,7 +117,7 @@ std::unordered_map<std::string, Carried> g_carried;
 
 void count_carried() {
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target)
-        if (format_of(catalog_engine(*target)).several_per_article)
+        if (format_of(*target).several_per_article)
             for (const CatalogNode* part = target->next_part; part != nullptr; part = part->next_part)
                 ++g_carried[input_shown(*part)].left;
 }
@@ -125,7 +125,7 @@ void count_carried() {
 // With /d, after `target`: deletes its articles once no target still to come
 // carries them, when every target they carry succeeded.
 void delete_after(const CatalogTarget& target, bool failed) {
-    if (!format_of(catalog_engine(target)).several_per_article) {
+    if (!format_of(target).several_per_article) {
         if (!failed) delete_inputs(target);
         return;
     }

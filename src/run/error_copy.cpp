@@ -6,6 +6,7 @@
 #include "console/messages.h"
 #include "console/open_guarded.h"
 #include "console/prompts.h"
+#include "format/format.h"
 #include "output/output_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -50,7 +51,7 @@ void make_error_dir() {
 }
 
 void show_part_line(const CatalogNode& part, const CatalogTarget& target) {
-    show_message_keeping_lf(catalog_named_by_subject(target) ? 2 : 0, START_FRESH, END_OPEN, 1,
+    show_message_keeping_lf(format_of(target).named_by_subject ? 2 : 0, START_FRESH, END_OPEN, 1,
                             "  File \"%s\": \"%s\" part %u of %u", part.input_name, target.target_name,
                             part.part_number, part.part_total);
 }

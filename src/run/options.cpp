@@ -1,21 +1,55 @@
 #include "run/options.h"
 
-const char* const USAGE_TEXT =
-    "Usage:  ZEMA input_files [options] [error_directory]\n"
-    "             where options are\n"
-    "             /a:   Also decode MIME attachments\n"
-    "             /b:   Batch mode\n"
-    "             /c:   Do not copy input files with error to error directory\n"
-    "             /d:   Delete successfully decoded files\n"
-    "             /e:   Also decode xxencoded files\n"
-    "             /h:   Also decode BinHex files\n"
-    "             /k:   Keep incomplete binary files\n"
-    "             /m:   Read mailbox files as many articles\n"
-    "             /n:   No report file \"ZEMA.REP\" generated\n"
-    "             /r1:  Relaxed format-checking level 1\n"
-    "             /r2:  Relaxed format-checking level 2 (See Doc)\n"
-    "             /s:   Smart (?) mode\n"
-    "             /y:   Also decode yEnc articles\n";
+#include <algorithm>
+
+#include "format/format.h"
+
+namespace {
+
+// A switch of the command line: its name after the '/' or '-' (lower case),
+// the option bits it sets, and what it does, as the usage text says it.
+struct Switch {
+    std::string name;
+    uint64_t bits;
+    const char* usage;
+};
+
+// The run's own switches; the formats' come from the list.
+const Switch kRunSwitches[] = {
+    {"b", OPT_BATCH, "Batch mode"},
+    {"c", OPT_NO_ERROR_COPY, "Do not copy input files with error to error directory"},
+    {"d", OPT_DELETE_INPUTS, "Delete successfully decoded files"},
+    {"k", OPT_KEEP_PARTIAL, "Keep incomplete binary files"},
+    {"m", OPT_MBOX, "Read mailbox files as many articles"},
+    {"n", OPT_NO_REPORT, "No report file \"ZEMA.REP\" generated"},
+    {"r1", OPT_RELAX_FULL, "Relaxed format-checking level 1"},
+    {"r2", OPT_RELAX_FULL | OPT_RELAX_LAST, "Relaxed format-checking level 2 (See Doc)"},
+    {"s", OPT_SMART, "Smart (?) mode"},
+};
+
+// Every switch, in the order of their names.
+std::vector<Switch> all_switches() {
+    std::vector<Switch> all(std::begin(kRunSwitches), std::end(kRunSwitches));
+    for (const Format* f : formats()) all.push_back({std::string(1, f->letter), format_option(*f), f->usage});
+    std::sort(all.begin(), all.end(), [](const Switch& a, const Switch& b) { return a.name < b.name; });
+    return all;
+}
+
+std::string usage_text() {
+    std::string text =
+        "Usage:  ZEMA input_files [options] [error_directory]\n"
+        "             where options are\n";
+    for (const Switch& s : all_switches()) {
+        std::string shown = "/" + s.name + ":";
+        shown.resize(std::max<size_t>(shown.size(), 6), ' ');
+        text += "             " + shown + s.usage + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::string USAGE_TEXT = usage_text();
 
 const char* const EXIT_STATUS_TEXT =
     "Exit status:  0  the run ended with no error\n"
@@ -32,19 +66,31 @@ bool is_switch(const std::string& arg) {
     return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// A '-' switch is its letter alone or r1 / r2, so that a mistyped long
-// option (-dry-run, --verbose) is refused instead of taken for its first
-// letter. The '/' form looks at its first letters only (/batch is /b).
-bool dash_form_valid(const std::string& arg) {
-    if (arg.size() == 2) return upper(arg[1]) != 'R';
-    return arg.size() == 3 && upper(arg[1]) == 'R' && (arg[2] == '1' || arg[2] == '2');
+// True when `given` begins with `name`, letters in either case.
+bool begins_with_name(std::string_view given, const std::string& name) {
+    if (given.size() < name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (lower(given[i]) != name[i]) return false;
+    return true;
+}
+
+// The switch that `arg` gives; null for none. A '-' switch is its name alone
+// (-b, -r1), so that a mistyped long option (-dry-run, --verbose) is refused
+// instead of taken for its first letter. The '/' form looks at the first
+// letters only (/batch is /b).
+const Switch* switch_of(const std::string& arg, const std::vector<Switch>& switches) {
+    const std::string_view given = std::string_view(arg).substr(1);
+    for (const Switch& s : switches)
+        if (begins_with_name(given, s.name) && (arg[0] == '/' || given.size() == s.name.size())) return &s;
+    return nullptr;
 }
 
 }  // namespace
 
 uint16_t parse_options(std::vector<std::string>& args) {
+    const std::vector<Switch> switches = all_switches();
     size_t i = 1;
     while (i < args.size()) {
         const std::string& arg = args[i];
@@ -58,31 +104,9 @@ uint16_t parse_options(std::vector<std::string>& args) {
             ++i;
             continue;
         }
-        if (arg[0] == '-' && !dash_form_valid(arg)) return 1;
-        uint32_t bits = 0;
-        switch (arg.size() > 1 ? upper(arg[1]) : '\0') {
-            case 'A': bits = OPT_MIME; break;
-            case 'B': bits = OPT_BATCH; break;
-            case 'C': bits = OPT_NO_ERROR_COPY; break;
-            case 'D': bits = OPT_DELETE_INPUTS; break;
-            case 'E': bits = OPT_XXENCODE; break;
-            case 'H': bits = OPT_BINHEX; break;
-            case 'K': bits = OPT_KEEP_PARTIAL; break;
-            case 'M': bits = OPT_MBOX; break;
-            case 'N': bits = OPT_NO_REPORT; break;
-            case 'S': bits = OPT_SMART; break;
-            case 'Y': bits = OPT_YENC; break;
-            case 'R':
-                if (arg.size() > 2 && arg[2] == '1')
-                    bits = OPT_RELAX_FULL;
-                else if (arg.size() > 2 && arg[2] == '2')
-                    bits = OPT_RELAX_FULL | OPT_RELAX_LAST;
-                else
-                    return 1;
-                break;
-            default: return 1;
-        }
-        g_options |= bits;
+        const Switch* s = switch_of(arg, switches);
+        if (s == nullptr) return 1;
+        g_options |= s->bits;
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return 0;

@@ -1,4 +1,6 @@
-// The command-line switches, which set the option flags, and the usage text.
+// The command-line switches, which set the option flags, and the usage text:
+// the run's own switches and those of the formats in the list, in the order
+// of their names.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 #include "console/flags.h"
 
 /// The usage text: the usage line, then one line per switch, each ending in a line end.
-extern const char* const USAGE_TEXT;
+extern const std::string USAGE_TEXT;
 
 /// The lines --help writes after the usage text: what the exit codes mean.
 extern const char* const EXIT_STATUS_TEXT;

@@ -8,6 +8,7 @@
 
 #include "console/messages.h"
 #include "console/prompts.h"
+#include "format/format.h"
 #include "mbox/mailbox.h"
 #include "platform/stream.h"
 #include "run/formats.h"
@@ -110,7 +111,7 @@ void pass_over_repeats() {
     std::unordered_set<const CatalogNode*> passed;
     std::vector<const CatalogNode*> group;
     for (const CatalogTarget* target = g_catalog; target != nullptr; target = target->next_target) {
-        const bool by_headers = format_of(catalog_engine(*target)).file_by_headers != nullptr;
+        const bool by_headers = format_of(*target).file_by_headers != nullptr;
         for (const CatalogNode* part = target->next_part; part != nullptr;) {
             group.clear();
             for (const CatalogNode* same = part; same != nullptr && same->part_number == part->part_number;

@@ -66,9 +66,9 @@ struct Slot {
 std::vector<Slot> g_table;  // every target: open addressing, power-of-two size
 std::unordered_map<CatalogTarget*, std::map<uint16_t, CatalogNode*>> g_part_index;
 
-// Targets of two engines never share an entry, so the engine is part of the key.
-uint64_t hash_target(std::string_view name, CatalogEngine engine) {
-    return std::hash<std::string_view>{}(name) ^ (static_cast<uint64_t>(engine) * 0x9E3779B97F4A7C15U);
+// Targets of two formats never share an entry, so the format is part of the key.
+uint64_t hash_target(std::string_view name, FormatIndex format) {
+    return std::hash<std::string_view>{}(name) ^ (static_cast<uint64_t>(format) * 0x9E3779B97F4A7C15U);
 }
 
 uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
@@ -79,7 +79,7 @@ void grow_table() {
     for (Slot s : g_table) {
         if (s.number == 0) continue;
         const CatalogTarget& t = g_targets[s.number - 1];
-        size_t i = hash_target(t.target_name, catalog_engine(t)) & mask;
+        size_t i = hash_target(t.target_name, catalog_format(t)) & mask;
         while (bigger[i].number != 0) i = (i + 1) & mask;
         bigger[i] = s;
     }
@@ -93,16 +93,16 @@ CatalogTarget& new_target(std::string_view name, bool in_filing_order) {
     return target;
 }
 
-CatalogTarget& find_or_add_target(std::string_view name, CatalogEngine engine, bool in_filing_order) {
+CatalogTarget& find_or_add_target(std::string_view name, FormatIndex format, bool in_filing_order) {
     if ((g_target_count + 1) * 4 > g_table.size() * 3) grow_table();
-    const uint64_t hash = hash_target(name, engine);
+    const uint64_t hash = hash_target(name, format);
     const uint32_t tag = tag_of(hash);
     size_t mask = g_table.size() - 1;
     size_t i = hash & mask;
     for (; g_table[i].number != 0; i = (i + 1) & mask) {
         if (g_table[i].tag != tag) continue;
         CatalogTarget& known = g_targets[g_table[i].number - 1];
-        if (catalog_engine(known) == engine && known.target_name == name) return known;
+        if (catalog_format(known) == format && known.target_name == name) return known;
     }
     CatalogTarget& target = new_target(name, in_filing_order);
     g_table[i] = Slot{static_cast<uint32_t>(g_targets.count()), tag};
@@ -134,15 +134,15 @@ CatalogNode* reversed(CatalogNode* part) {
 CatalogTarget* g_catalog = nullptr;
 
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                     const std::string* input_dir, CatalogEngine engine, const MessagePlace* message,
-                     const FormatPlace* format) {
-    // The entry first: a target in the table always has a part, which tells its engine.
+                     const std::string* input_dir, FormatIndex format, const MessagePlace* message,
+                     const FormatPlace* place) {
+    // The entry first: a target in the table always has a part, which tells its format.
     CatalogNode& entry = g_parts.add();
     g_last_part = &entry;
-    entry.engine = engine;
-    CatalogTarget& target = format != nullptr && format->own_target
+    entry.format = format;
+    CatalogTarget& target = place != nullptr && place->own_target
                                 ? new_target(target_name, true)
-                                : find_or_add_target(target_name, engine, format != nullptr);
+                                : find_or_add_target(target_name, format, place != nullptr);
     entry.input_name = input_name;
     if (g_dirs.back() != input_dir) g_dirs.push_back(input_dir);
     entry.input_dir = static_cast<uint32_t>(g_dirs.size() - 1);
@@ -150,9 +150,9 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
         g_messages.push_back(*message);
         entry.message = static_cast<uint32_t>(g_messages.size());
     }
-    if (format != nullptr) {
+    if (place != nullptr) {
         // The entry reaches its message through its place, so that it stays as small.
-        g_placed.emplace_back(entry.message, format->place);
+        g_placed.emplace_back(entry.message, place->place);
         entry.message = static_cast<uint32_t>(g_placed.size());
         entry.placed = true;
     }
@@ -168,13 +168,13 @@ uint16_t catalog_add(const char* input_name, std::string_view target_name, uint1
         return 0;
     }
     std::map<uint16_t, CatalogNode*>& last_of = known != g_part_index.end() ? known->second : index_of(target);
-    auto place = last_of.lower_bound(part);
-    if (place == last_of.end()) {
+    auto behind = last_of.lower_bound(part);
+    if (behind == last_of.end()) {
         entry.next_part = head;
         target.next_part = &entry;
     } else {
-        entry.next_part = place->second->next_part;
-        place->second->next_part = &entry;
+        entry.next_part = behind->second->next_part;
+        behind->second->next_part = &entry;
     }
     last_of[part] = &entry;
     return 0;
@@ -189,10 +189,10 @@ void catalog_finish() {
         if (!t.next_part->placed) order.push_back(&t);  // those of placed parts are in filing order
     }
     order.insert(order.end(), g_in_filing_order.begin(), g_in_filing_order.end());
-    // Stable: targets of equal names and engines (only those of placed parts) stay in filing order.
+    // Stable: targets of equal names and formats (only those of placed parts) stay in filing order.
     std::stable_sort(order.begin(), order.end(), [](const CatalogTarget* a, const CatalogTarget* b) {
         const int by_name = std::strcmp(a->target_name, b->target_name);
-        return by_name != 0 ? by_name < 0 : catalog_engine(*a) < catalog_engine(*b);
+        return by_name != 0 ? by_name < 0 : catalog_format(*a) < catalog_format(*b);
     });
     CatalogTarget** link = &g_catalog;
     for (CatalogTarget* t : order) {

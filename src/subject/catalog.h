@@ -7,8 +7,9 @@
 #include <string_view>
 #include <unordered_set>
 
-/// Which engine decodes a target: chosen when its first article is filed.
-enum class CatalogEngine : uint8_t { Uuencode, Yenc, Binhex, Mime };
+/// A format by its place in the list of formats (format/format.h): the one
+/// that decodes a target, chosen when its first article is filed.
+using FormatIndex = uint8_t;
 
 /// Where a message of a mailbox lies in its file.
 struct MessagePlace {
@@ -21,7 +22,7 @@ struct MessagePlace {
 /// record of the part (from 1), and whether the part is a target of its own,
 /// never joined with another target of the same name (one of many
 /// attachments of a mail, say). Targets whose parts have places keep the
-/// order they were filed in among targets of equal names and engines.
+/// order they were filed in among targets of equal names and formats.
 struct FormatPlace {
     uint32_t place = 0;
     bool own_target = false;
@@ -35,8 +36,8 @@ struct CatalogNode {
     uint32_t message = 0;      ///< a mailbox message: its place's number + 1 (with `placed`, of the place's); or 0
     uint16_t part_total = 0;   ///< the total the article announces
     uint16_t part_number = 0;  ///< the article's part number
-    CatalogEngine engine = CatalogEngine::Uuencode;  ///< its target's engine, kept where the entry has room to spare
-    bool placed = false;                             ///< it has a format's place, which `message` then numbers
+    FormatIndex format = 0;    ///< its target's format, kept where the entry has room to spare
+    bool placed = false;       ///< it has a format's place, which `message` then numbers
     const char* output_name = nullptr;  ///< the name its data gives the output, as the analysis found it; or null
 };
 
@@ -47,33 +48,27 @@ struct CatalogTarget {
     CatalogNode* next_part = nullptr;      ///< the first part entry
 };
 
-/// The engine that decodes `target`; every one of its parts has it.
-inline CatalogEngine catalog_engine(const CatalogTarget& target) { return target.next_part->engine; }
-
-/// True when the subject lines of `target`'s articles named it (uuencode and
-/// BinHex), not a name in their data (yEnc, MIME).
-inline bool catalog_named_by_subject(const CatalogTarget& target) {
-    return catalog_engine(target) == CatalogEngine::Uuencode || catalog_engine(target) == CatalogEngine::Binhex;
-}
+/// The format that decodes `target`; every one of its parts has it.
+inline FormatIndex catalog_format(const CatalogTarget& target) { return target.next_part->format; }
 
 /// The first target entry, null while the catalogue is empty. Its order holds
 /// once catalog_finish has run.
 extern CatalogTarget* g_catalog;
 
-/// Files the input as part `part` of `total` under the target of `engine`
-/// named `target_name` (targets of two engines never share an entry), before
+/// Files the input as part `part` of `total` under the target of `format`
+/// named `target_name` (targets of two formats never share an entry), before
 /// that target's parts numbered >= `part`; `message` tells where a message of
-/// a mailbox lies, `format` what the format keeps of the part. `input_name`
+/// a mailbox lies, `place` what the format keeps of the part. `input_name`
 /// and `input_dir` (null: none) must live for the whole run. Returns 0.
 uint16_t catalog_add(const char* input_name, std::string_view target_name, uint16_t total, uint16_t part,
-                     const std::string* input_dir = nullptr, CatalogEngine engine = CatalogEngine::Uuencode,
-                     const MessagePlace* message = nullptr, const FormatPlace* format = nullptr);
+                     const std::string* input_dir = nullptr, FormatIndex format = 0,
+                     const MessagePlace* message = nullptr, const FormatPlace* place = nullptr);
 
 /// The part entry filed last; null while the catalogue is empty.
 CatalogNode* catalog_last_part();
 
 /// Puts the targets in name order (of equal names in the order of their
-/// engines: uuencode, yEnc, BinHex, MIME) and every target's parts in part order;
+/// formats in the list) and every target's parts in part order;
 /// call after the last catalog_add, before the catalogue is read.
 void catalog_finish();
 

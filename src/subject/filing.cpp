@@ -14,7 +14,7 @@ SubjectParts read_subject_parts(Stream& article) {
 }
 
 void file_by_subject(const char* input_name, const std::string* input_dir, const MessagePlace* message,
-                     const SubjectParts& subject, CatalogEngine engine, const char* kind) {
+                     const SubjectParts& subject, FormatIndex format, const char* kind) {
     if (subject.numbered) {
         show_message_keeping_lf(2, START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u%s.", input_name,
                                 subject.target.c_str(), subject.part, subject.total, kind);
@@ -24,5 +24,5 @@ void file_by_subject(const char* input_name, const std::string* input_dir, const
         show_message_keeping_lf(2, START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part 1 of 1 assumed%s.",
                                 input_name, subject.target.c_str(), kind);
     }
-    catalog_add(input_name, subject.target, subject.total, subject.part, input_dir, engine, message);
+    catalog_add(input_name, subject.target, subject.total, subject.part, input_dir, format, message);
 }

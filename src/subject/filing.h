@@ -21,8 +21,8 @@ struct SubjectParts {
 SubjectParts read_subject_parts(Stream& article);
 
 /// Files the article `input_name` (in `input_dir`; `message`: a mailbox's)
-/// under the target of `engine` that its subject names, with the report line
+/// under the target of `format` that its subject names, with the report line
 /// and, without a part number, the line that a one-part file is assumed;
 /// `kind` stands before the report line's final '.' ("" or " (BinHex)").
 void file_by_subject(const char* input_name, const std::string* input_dir, const MessagePlace* message,
-                     const SubjectParts& subject, CatalogEngine engine, const char* kind);
+                     const SubjectParts& subject, FormatIndex format, const char* kind);

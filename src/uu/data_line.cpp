@@ -42,13 +42,12 @@ bool is_full_uu_line(std::string_view line) {
 bool is_full_xx_line(std::string_view line) { return line.size() == 61 && line[0] == 'h' && xx_text(line.data(), 61); }
 
 bool uu_starts_data(std::string_view line) {
-    return line.starts_with("begin ") || is_full_uu_line(line) ||
-           ((g_options & OPT_XXENCODE) != 0 && is_full_xx_line(line));
+    return line.starts_with("begin ") || is_full_uu_line(line) || (xx_on() && is_full_xx_line(line));
 }
 
 bool uu_carries_data(std::string_view line) {
     if (line.starts_with("begin ") || line == "end" || is_data_line(line)) return true;
-    return (g_options & OPT_XXENCODE) != 0 && line.size() <= kLineCut &&
+    return xx_on() && line.size() <= kLineCut &&
            classify_data_line(line, false, XX_ALPHABET, (g_options & OPT_RELAX_FULL) != 0,
                               (g_options & OPT_RELAX_LAST) != 0) == DataLine::Full;
 }

@@ -9,6 +9,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/flags.h"
+
+/// The switch that turns on xxencoded text beside uuencoded: uuencode's
+/// entry of the format list declares it.
+constexpr char XX_SWITCH = 'e';
+
+/// True when the switches of this run turn xxencoded text on.
+inline bool xx_on() { return (g_options & opt_format_switch(XX_SWITCH)) != 0; }
+
 /// The characters of a data line: each stands for six bits.
 struct Alphabet {
     std::array<uint8_t, 256> value;            ///< a character's six bits; 0 outside the alphabet

@@ -176,7 +176,7 @@ uint16_t decode_text(Stream& input, DecodeStatus& status, const Alphabet*& chose
                      uint16_t& line_kept) {
     const bool relax_full = (g_options & OPT_RELAX_FULL) != 0;
     const bool relax_last = (g_options & OPT_RELAX_LAST) != 0;
-    const bool xx_too = (g_options & OPT_XXENCODE) != 0;
+    const bool xx_too = xx_on();
     // Kept in locals in the loop.
     uint16_t line_number = line_kept;
     uint16_t phase = phase_kept;

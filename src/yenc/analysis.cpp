@@ -22,7 +22,7 @@ std::string yenc_output_name(std::string_view article) {
 }
 
 uint16_t yenc_file_article(const char* input_name, const std::string* input_dir, const MessagePlace* message,
-                           uint16_t subject_total, std::string_view line) {
+                           uint16_t subject_total, std::string_view line, FormatIndex format) {
     YencKeywords begin;
     if (!yenc_begin_keywords(line, begin)) return 1;
     // Numbers wrap to 16 bits as the subject's do; the byte ranges still tell a part from another.
@@ -35,6 +35,6 @@ uint16_t yenc_file_article(const char* input_name, const std::string* input_dir,
     }
     show_message(START_FRESH, END_REPORT_ONLY, 1, "File \"%s\":  %s part %u of %u (yEnc).", input_name,
                  begin.name->c_str(), part, total);
-    catalog_add(input_name, *begin.name, total, part, input_dir, CatalogEngine::Yenc, message);
+    catalog_add(input_name, *begin.name, total, part, input_dir, format, message);
     return 0;
 }

@@ -23,7 +23,7 @@ std::string yenc_output_name(std::string_view article);
 /// Files the article `input_name` (in `input_dir`; `message`: a mailbox's)
 /// whose first data line is `line` as a yEnc part, with its report line, when
 /// that line is a =ybegin line with size= and name=; `subject_total` is the
-/// total its subject gave (1 when it gave none). Returns 0 when it is filed,
-/// 1 when it is no yEnc article.
+/// total its subject gave (1 when it gave none), `format` the format yEnc
+/// is in the list. Returns 0 when it is filed, 1 when it is no yEnc article.
 uint16_t yenc_file_article(const char* input_name, const std::string* input_dir, const MessagePlace* message,
-                           uint16_t subject_total, std::string_view line);
+                           uint16_t subject_total, std::string_view line, FormatIndex format);

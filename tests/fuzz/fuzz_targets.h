@@ -104,7 +104,7 @@ private:
 
 /// Puts the globals the routines read back to a quiet start: no options, no
 /// report, every question answered N at once, the screen into `screen`.
-inline void reset_globals(std::string& screen, uint32_t options) {
+inline void reset_globals(std::string& screen, uint64_t options) {
     g_options = options;
     screen.clear();
     g_screen_capture = &screen;

@@ -28,6 +28,7 @@
 #include "yenc/data.h"
 #include "yenc/decode_model.h"
 #include "yenc/engine.h"
+#include "yenc/format.h"
 #include "yenc/keywords.h"
 
 namespace fuzz {
@@ -150,7 +151,7 @@ inline int yenc_part(const uint8_t* data, size_t size) {
     }
 
     std::string screen;
-    reset_globals(screen, OPT_YENC);  // the scan of the analysis looks for =ybegin lines only with /y
+    reset_globals(screen, format_option(YENC_FORMAT));  // the scan of the analysis looks for =ybegin lines only with /y
     InScratch here;
     YencTarget target;
     std::string model;
@@ -174,7 +175,7 @@ inline int yenc_part(const uint8_t* data, size_t size) {
             std::string line;
             YencKeywords begin;
             const Format* at = find_data_start(Article{name.c_str(), nullptr, nullptr, *scan}, line);
-            const bool found = at != nullptr && at->engine == CatalogEngine::Yenc && yenc_begin_keywords(line, begin);
+            const bool found = at != nullptr && at == &YENC_FORMAT && yenc_begin_keywords(line, begin);
             if (found) FUZZ_CHECK(begin.size && begin.name);
             const size_t screen_before = screen.size();
             const auto number = static_cast<uint16_t>(i + 1);

@@ -11,11 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "binhex/format.h"
 #include "console/flags.h"
 #include "run/formats.h"
 #include "support/program.h"
+#include "yenc/format.h"
 
 namespace {
+
+const uint64_t OPT_YENC = format_option(YENC_FORMAT);
+const uint64_t OPT_BINHEX = format_option(BINHEX_FORMAT);
 
 // Judged from memory, and from a range of a file read through the stream's
 // buffer; both must agree.
@@ -38,7 +43,7 @@ TEST(MailboxData, LinesThatCarryEncodedData) {
     struct Case {
         const char* what;
         std::string message;
-        uint32_t options;
+        uint64_t options;
         bool carries;
     } cases[] = {
         {"discussion", envelope + talk, 0, false},

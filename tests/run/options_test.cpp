@@ -7,16 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "binhex/format.h"
+#include "mime/format.h"
 #include "run/options.h"
 #include "run/run_frame.h"
 #include "support/program.h"
+#include "uu/format.h"
+#include "yenc/format.h"
 
 namespace {
 
 struct SwitchCase {
     std::vector<std::string> args;  // after the program name
     uint16_t result;
-    uint32_t options;
+    uint64_t options;
     std::vector<std::string> left;  // after the program name
 };
 
@@ -32,11 +36,11 @@ TEST(ParseOptions, Table) {
         {{"/C"}, 0, 0x0020, {}},
         {{"/b"}, 0, 0x0080, {}},
         {{"/d"}, 0, 0x0100, {}},
-        {{"/y", "-Y", "/yenc"}, 0, 0x0200, {}},
+        {{"/y", "-Y", "/yenc"}, 0, format_option(YENC_FORMAT), {}},
         {{"/m", "-M", "/mbox"}, 0, 0x0400, {}},
-        {{"/e", "-E", "/exx"}, 0, 0x2000, {}},
-        {{"/h", "-H", "/hqx"}, 0, 0x1000, {}},
-        {{"/a", "-A", "/attachments"}, 0, 0x0800, {}},
+        {{"/e", "-E", "/exx"}, 0, format_option(UU_FORMAT), {}},
+        {{"/h", "-H", "/hqx"}, 0, format_option(BINHEX_FORMAT), {}},
+        {{"/a", "-A", "/attachments"}, 0, format_option(MIME_FORMAT), {}},
         {{"-b", "-R1", "-d"}, 0, 0x0181, {}},
         {{"/batch", "/r2x", "/keep", "/noreport"}, 0, 0x008F, {}},
         {{"/b", "*.uue", "/d", "ERR", "/k"}, 0, 0x0182, {"*.uue", "ERR"}},

@@ -12,8 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "binhex/format.h"
 #include "platform/arena.h"
 #include "subject/catalog.h"
+#include "uu/format.h"
+#include "yenc/format.h"
 
 namespace {
 
@@ -139,39 +142,39 @@ TEST(Catalog, IndexAgreesWithPlainListWalk) {
 }
 
 TEST(Catalog, YencAndUuencodedTargetsOfOneNameStayApartUuencodedFirst) {
-    const CatalogEngine yenc = CatalogEngine::Yenc;
+    const FormatIndex yenc = format_index(YENC_FORMAT);
     catalog_add("Y2", "test.bin", 2, 2, nullptr, yenc);
     catalog_add("U1", "test.bin", 1, 1);
     catalog_add("Y1", "test.bin", 2, 1, nullptr, yenc);
     catalog_add("A1", "TEST.BIN", 1, 1, nullptr, yenc);
     catalog_finish();
-    std::vector<std::pair<std::string, CatalogEngine>> order;
+    std::vector<std::pair<std::string, FormatIndex>> order;
     std::vector<std::string> inputs;
     for (const CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
-        order.emplace_back(t->target_name, catalog_engine(*t));
+        order.emplace_back(t->target_name, catalog_format(*t));
         for (const CatalogNode* p = t->next_part; p != nullptr; p = p->next_part) inputs.emplace_back(p->input_name);
     }
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, CatalogEngine>>{
-                         {"TEST.BIN", yenc}, {"test.bin", CatalogEngine::Uuencode}, {"test.bin", yenc}}));
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, FormatIndex>>{
+                         {"TEST.BIN", yenc}, {"test.bin", format_index(UU_FORMAT)}, {"test.bin", yenc}}));
     EXPECT_EQ(inputs, (std::vector<std::string>{"A1", "U1", "Y1", "Y2"}));
 }
 
 TEST(Catalog, BinhexTargetsOfOneNameComeAfterYencOnes) {
-    const CatalogEngine yenc = CatalogEngine::Yenc;
-    const CatalogEngine binhex = CatalogEngine::Binhex;
+    const FormatIndex yenc = format_index(YENC_FORMAT);
+    const FormatIndex binhex = format_index(BINHEX_FORMAT);
     catalog_add("B2", "test.bin", 2, 2, nullptr, binhex);
     catalog_add("Y1", "test.bin", 1, 1, nullptr, yenc);
     catalog_add("U1", "test.bin", 1, 1);
     catalog_add("B1", "test.bin", 2, 1, nullptr, binhex);
     catalog_finish();
-    std::vector<std::pair<std::string, CatalogEngine>> order;
+    std::vector<std::pair<std::string, FormatIndex>> order;
     std::vector<std::string> inputs;
     for (const CatalogTarget* t = g_catalog; t != nullptr; t = t->next_target) {
-        order.emplace_back(t->target_name, catalog_engine(*t));
+        order.emplace_back(t->target_name, catalog_format(*t));
         for (const CatalogNode* p = t->next_part; p != nullptr; p = p->next_part) inputs.emplace_back(p->input_name);
     }
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, CatalogEngine>>{
-                         {"test.bin", CatalogEngine::Uuencode}, {"test.bin", yenc}, {"test.bin", binhex}}));
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, FormatIndex>>{
+                         {"test.bin", format_index(UU_FORMAT)}, {"test.bin", yenc}, {"test.bin", binhex}}));
     EXPECT_EQ(inputs, (std::vector<std::string>{"U1", "Y1", "B1", "B2"}));
 }
 
