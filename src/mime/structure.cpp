@@ -1,7 +1,5 @@
 #include "mime/structure.h"
 
-#include "platform/raw_lines.h"
-
 namespace {
 
 void start_headers(MimeScanner& s, MimeStep& step, uint32_t depth, bool digest) {
@@ -39,13 +37,15 @@ bool mime_is_attachment(const MimeEntity& e) {
 }
 
 const Format* mime_text_begins(std::string_view line) {
-    line = before_nul(line);
+    line = line.substr(0, line.find('\0'));
     for (const Format* f : formats())
         if (f->body_text != nullptr && format_active(*f) && f->body_text->begins(line)) return f;
     return nullptr;
 }
 
-bool mime_text_ends(const Format& format, std::string_view line) { return format.body_text->ends(before_nul(line)); }
+bool mime_text_ends(const Format& format, std::string_view line) {
+    return format.body_text->ends(line.substr(0, line.find('\0')));
+}
 
 const Format* mime_x_uuencode_text() {
     for (const Format* f : formats())

@@ -80,8 +80,8 @@ const Format* mime_text_begins(std::string_view line);
 /// True when `line` (before its first NUL) ends the file that a line of `format`'s text began.
 bool mime_text_ends(const Format& format, std::string_view line);
 
-/// The format whose text an x-uuencode body is, from its top (one in the
-/// list always is: the first, which is always on).
+/// The format whose text an x-uuencode body is, from its top: one format of
+/// the list always is.
 const Format* mime_x_uuencode_text();
 
 /// 0 when `line` is no boundary line of `boundary`, 1 for a delimiter, 2 for the closing one.

@@ -21,15 +21,6 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-// The most characters of a line the decoder reads at a time; 0 when it keeps its own place inside a line.
-size_t line_read(const MimeTextFeed& f) { return f.format->body_text->line_read; }
-
-// Read as text: a byte 26 ends it.
-bool read_as_text(const MimeTextFeed& f) { return std::strcmp(f.format->read_mode, "rt") == 0; }
-
-// The decoder met the end of its file (or failed): the rest of the text is not read.
-bool decoder_done(const MimeTextFeed& f) { return f.decoder->done(); }
-
 // Hands block[from, to) to the decoder; `more` when more of the text follows.
 // `used` receives how much of it the decoder took.
 uint16_t decode_span(MimeTextFeed& f, size_t from, size_t to, bool more, size_t& used) {
@@ -38,8 +29,9 @@ uint16_t decode_span(MimeTextFeed& f, size_t from, size_t to, bool more, size_t&
     std::shared_ptr<char[]> bytes(std::shared_ptr<char[]>(), f.block.data() + from);
     StreamSlot in = stream_from_read(-1, FileId{}, 0, n, std::move(bytes), n, f.format->read_mode, n);
     const uint16_t failed = f.decoder->take(*in, more);
+    f.done = f.decoder->done();
     // Whole lines are taken whole.
-    used = line_read(f) != 0 ? n : in->read_position();
+    used = f.line_read != 0 ? n : in->read_position();
     return failed;
 }
 
@@ -48,15 +40,15 @@ uint16_t decode_span(MimeTextFeed& f, size_t from, size_t to, bool more, size_t&
 uint16_t hand_over(MimeTextFeed& f, size_t n, bool more) {
     size_t from = 0;
     size_t k = 0;
-    for (; k < f.starts.size() && f.starts[k].at < n && !decoder_done(f); ++k) {
+    for (; k < f.starts.size() && f.starts[k].at < n && !f.done; ++k) {
         size_t used = 0;
         if (f.starts[k].at > from && decode_span(f, from, f.starts[k].at, more, used) != 0) return 1;
         f.decoder->number_after(f.starts[k].lines_before);
         from = f.starts[k].at;
     }
     size_t used = n - from;
-    if (n > from && !decoder_done(f) && decode_span(f, from, n, more, used) != 0) return 1;
-    if (decoder_done(f)) {
+    if (n > from && !f.done && decode_span(f, from, n, more, used) != 0) return 1;
+    if (f.done) {
         f.block = std::string();
         f.starts.clear();
         return 0;
@@ -72,8 +64,8 @@ uint16_t hand_over(MimeTextFeed& f, size_t n, bool more) {
 // it; to one that numbers lines, its whole lines (all of it after a byte 26)
 // and what the decoder reads at a time of a line too long to wait for.
 uint16_t flush(MimeTextFeed& f) {
-    if (f.held || decoder_done(f)) return 0;
-    const size_t piece = line_read(f);
+    if (f.held || f.done) return 0;
+    const size_t piece = f.line_read;
     if (piece == 0 || f.cut) return hand_over(f, f.block.size(), true);
     const size_t lf = f.block.rfind('\n');
     size_t n = lf == std::string::npos ? 0 : lf + 1;
@@ -86,12 +78,12 @@ uint16_t flush(MimeTextFeed& f) {
 }
 
 void append(MimeTextFeed& f, std::string_view bytes, uint32_t line, bool starts) {
-    if (f.cut || decoder_done(f)) return;
+    if (f.cut || f.done) return;
     if (starts && f.new_article) {
-        if (line_read(f) != 0) f.starts.push_back({f.block.size(), static_cast<uint16_t>(line - 1)});
+        if (f.line_read != 0) f.starts.push_back({f.block.size(), static_cast<uint16_t>(line - 1)});
         f.new_article = false;
     }
-    if (read_as_text(f)) {
+    if (f.as_text) {
         if (const void* z = std::memchr(bytes.data(), kCtrlZ, bytes.size())) {
             bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(z) - bytes.data()));
             f.cut = true;
@@ -106,6 +98,8 @@ void mime_text_start(MimeTextFeed& f, const Format& format, bool held) {
     f = MimeTextFeed{};
     f.format = &format;
     f.decoder = format.body_text->start();
+    f.line_read = format.body_text->line_read;
+    f.as_text = std::strcmp(format.read_mode, "rt") == 0;
     f.held = held;
 }
 
@@ -143,10 +137,9 @@ MimeTextEnd mime_text_end(MimeTextFeed& f) {
         return MimeTextEnd::NoFile;
     }
     // A trusted text ends its file only where its decoder met the line that ends it.
-    if (!decoder_done(f) && hand_over(f, f.block.size(), f.trusted) != 0) return MimeTextEnd::Failed;
-    if (!decoder_done(f) && f.decoder->in_end_line() && hand_over(f, f.block.size(), false) != 0)
-        return MimeTextEnd::Failed;
-    if (!decoder_done(f)) {
+    if (!f.done && hand_over(f, f.block.size(), f.trusted) != 0) return MimeTextEnd::Failed;
+    if (!f.done && f.decoder->in_end_line() && hand_over(f, f.block.size(), false) != 0) return MimeTextEnd::Failed;
+    if (!f.done) {
         if (!f.trusted) return MimeTextEnd::Unended;
         if (g_out) discard_output();
         return MimeTextEnd::NoFile;

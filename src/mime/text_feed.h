@@ -34,6 +34,9 @@ struct MimeTextFeed {
     };
     const Format* format = nullptr;  ///< the format of the text
     std::unique_ptr<TextDecoder> decoder;
+    size_t line_read = 0;     ///< its format's BodyText::line_read
+    bool as_text = false;     ///< read as text (mode "rt"): a byte 26 ends it
+    bool done = false;        ///< the decoder met the end of its file, or failed: it takes nothing more
     bool held = false;        ///< nothing handed over yet: the text may hold no whole file
     bool trusted = false;     ///< handed over before the line that ends its file was seen
     bool cut = false;         ///< a byte 26 ended a text read as text: nothing after it is read

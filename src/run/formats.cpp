@@ -40,18 +40,21 @@ FormatIndex format_index(const Format& format) {
 }
 
 const Format* find_data_start(const Article& article, std::string& line) {
-    bool others = false;
-    for (const Format* f : formats().subspan(1)) others = others || (format_active(*f) && f->starts_data != nullptr);
-    if (!others) return nullptr;
+    // The formats that are on and tell where their data begins, looked up once for all the lines.
+    const Format* on[std::size(kFormats)];
+    size_t count = 0;
+    for (const Format* f : kFormats)
+        if (format_active(*f) && f->starts_data != nullptr) on[count++] = f;
+    if (count == 0 || on[count - 1] == kFormats[0]) return nullptr;  // the first alone needs no scan
     stream_rewind(article.bytes, "rb");
     // A message's first line is the mailbox's "From " line, never the article's.
     if (article.message != nullptr) skip_envelope(article.bytes);
     while (read_raw_line(article.bytes, line)) {
         const std::string_view judged = before_nul(line);
-        for (const Format* f : kFormats) {
-            if (format_active(*f) && f->starts_data != nullptr && f->starts_data(judged)) {
+        for (size_t i = 0; i < count; ++i) {
+            if (on[i]->starts_data(judged)) {
                 line.resize(judged.size());
-                return f;
+                return on[i];
             }
         }
     }
