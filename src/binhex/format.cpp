@@ -18,10 +18,6 @@ struct BinhexTargetDecoder : TargetDecoder {
     uint16_t finish() override { return binhex_finish_target(target); }
 };
 
-std::unique_ptr<TargetDecoder> start_target(const CatalogTarget& /*target*/) {
-    return std::make_unique<BinhexTargetDecoder>();
-}
-
 }  // namespace
 
 // A first part may hold only the start line: it carries BinHex data as a data line does.
@@ -32,6 +28,6 @@ constinit const Format BINHEX_FORMAT = {
     .starts_data = binhex_starts_data,
     .file_article = file_binhex,
     .carries_data = binhex_starts_data,
-    .start_target = start_target,
+    .start_target = start_decoder<BinhexTargetDecoder>,
     .named_by_subject = true,
 };

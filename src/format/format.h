@@ -45,6 +45,12 @@ struct TargetDecoder {
     virtual uint16_t finish() { return 0; }
 };
 
+/// Format::start_target for a decoder `D` that needs nothing of its target.
+template <typename D>
+std::unique_ptr<TargetDecoder> start_decoder(const CatalogTarget& /*target*/) {
+    return std::make_unique<D>();
+}
+
 /// One text of a format inside another format's body, decoded as it comes:
 /// whole, or a block at a time (the parts of a MIME message/partial are one stream).
 struct TextDecoder {
@@ -68,6 +74,12 @@ struct TextDecoder {
     /// file's own proof. Returns 0, or 1 when the target failed (its message shown).
     virtual uint16_t finish() { return 0; }
 };
+
+/// BodyText::start for a text decoder `D`.
+template <typename D>
+std::unique_ptr<TextDecoder> start_text_decoder() {
+    return std::make_unique<D>();
+}
 
 /// How a format's text is found inside the body of another format's part (a
 /// uuencoded or yEnc text inside a MIME part), and decoded there.

@@ -33,10 +33,6 @@ struct UuTargetDecoder : TargetDecoder {
     }
 };
 
-std::unique_ptr<TargetDecoder> start_target(const CatalogTarget& /*target*/) {
-    return std::make_unique<UuTargetDecoder>();
-}
-
 // Inside a MIME body: a begin line ("begin", blanks and an octal mode) to "end".
 
 bool text_begins(std::string_view line) {
@@ -55,13 +51,11 @@ struct UuTextDecoder : TextDecoder {
     void number_after(uint16_t line) override { progress.line = line; }
 };
 
-std::unique_ptr<TextDecoder> start_text() { return std::make_unique<UuTextDecoder>(); }
-
 constexpr BodyText kBodyText = {
     .begins = text_begins,
     .name = begin_line_name,
     .ends = text_ends,
-    .start = start_text,
+    .start = start_text_decoder<UuTextDecoder>,
     .line_read = UU_READ_CHARS,
     .x_uuencode = true,
 };
@@ -76,7 +70,7 @@ constinit const Format UU_FORMAT = {
     .starts_data = uu_starts_data,
     .file_article = file_uuencoded,
     .carries_data = uu_carries_data,
-    .start_target = start_target,
+    .start_target = start_decoder<UuTargetDecoder>,
     .named_by_subject = true,
     .output_name = uu_output_name,
     .body_text = &kBodyText,

@@ -20,10 +20,6 @@ struct YencTargetDecoder : TargetDecoder {
     uint16_t finish() override { return yenc_finish_target(target); }
 };
 
-std::unique_ptr<TargetDecoder> start_target(const CatalogTarget& /*target*/) {
-    return std::make_unique<YencTargetDecoder>();
-}
-
 // Inside a MIME body: a =ybegin line with size= and name= to a =yend line. A
 // part of a file in several posts is for the yEnc analysis, which puts the
 // parts together.
@@ -48,13 +44,11 @@ struct YencTextDecoder : TextDecoder {
     uint16_t finish() override { return yenc_finish_target(target); }
 };
 
-std::unique_ptr<TextDecoder> start_text() { return std::make_unique<YencTextDecoder>(); }
-
 constexpr BodyText kBodyText = {
     .begins = text_begins,
     .name = text_name,
     .ends = text_ends,
-    .start = start_text,
+    .start = start_text_decoder<YencTextDecoder>,
 };
 
 }  // namespace
@@ -67,7 +61,7 @@ constinit const Format YENC_FORMAT = {
     .starts_data = yenc_starts_data,
     .file_article = file_yenc,
     .carries_data = yenc_starts_data,
-    .start_target = start_target,
+    .start_target = start_decoder<YencTargetDecoder>,
     .output_name = yenc_output_name,
     .body_text = &kBodyText,
 };

@@ -19,8 +19,9 @@
 
 namespace {
 
-const uint64_t OPT_YENC = format_option(YENC_FORMAT);
-const uint64_t OPT_BINHEX = format_option(BINHEX_FORMAT);
+// The switches /y and /h.
+const uint64_t kYenc = format_option(YENC_FORMAT);
+const uint64_t kBinhex = format_option(BINHEX_FORMAT);
 
 // Judged from memory, and from a range of a file read through the stream's
 // buffer; both must agree.
@@ -60,19 +61,19 @@ TEST(MailboxData, LinesThatCarryEncodedData) {
         {"a line of text that /r2 takes as data", envelope + "\n" + std::string("F") + std::string(50, 'x') + "\n",
          OPT_RELAX_FULL | OPT_RELAX_LAST, true},
         {"=ybegin without /y", envelope + "\n=ybegin line=128 size=1 name=a\n", 0, false},
-        {"=ybegin with /y", envelope + "\n=ybegin line=128 size=1 name=a\n", OPT_YENC, true},
+        {"=ybegin with /y", envelope + "\n=ybegin line=128 size=1 name=a\n", kYenc, true},
         {"a BinHex line without /h", envelope + "\n" + std::string(64, 'a') + "\n", 0, false},
-        {"a BinHex line with /h", envelope + "\n" + std::string(64, 'a') + " \t\r\n", OPT_BINHEX, true},
-        {"the last BinHex line with /h", envelope + "\nab!:\n", OPT_BINHEX, true},
-        {"separators with /h", envelope + "\n--\n*****\n", OPT_BINHEX, false},
+        {"a BinHex line with /h", envelope + "\n" + std::string(64, 'a') + " \t\r\n", kBinhex, true},
+        {"the last BinHex line with /h", envelope + "\nab!:\n", kBinhex, true},
+        {"separators with /h", envelope + "\n--\n*****\n", kBinhex, false},
         // A first part may hold only the start line.
-        {"a start line with /h", envelope + "\n--\n*****\n(This file must be converted with BinHex 4.0)\r\n",
-         OPT_BINHEX, true},
+        {"a start line with /h", envelope + "\n--\n*****\n(This file must be converted with BinHex 4.0)\r\n", kBinhex,
+         true},
         {"a start line without /h", envelope + "\n(This file must be converted with BinHex 4.0)\n", 0, false},
         {"a start line after a NUL", envelope + "\nx" + std::string(1, '\0') + "(This file must be converted\n",
-         OPT_BINHEX, false},
+         kBinhex, false},
         {"a separator that /r1 takes for a BinHex line", envelope + "\n" + std::string(40, '-') + "\n",
-         OPT_BINHEX | OPT_RELAX_FULL, true},
+         kBinhex | OPT_RELAX_FULL, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
