@@ -4,10 +4,11 @@
 // kilobytes, a resource fork; split into parts at line ends, LF and CR LF,
 // under article names whose order says nothing of the part order); a
 // failure missed, named wrongly or left with a file on disk (kept with /k
-// only); an article lost, deleted by /d or copied more than once; a name
-// from a header that leaves the current folder, writes through a link or
-// carries control bytes; text between parts taken for data; a BinHex post
-// filed wrongly, and any change to a folder of uuencoded articles.
+// only); an article lost, deleted by /d or copied more than once; a
+// resource fork's file that does not follow the name made safe; text
+// between parts taken for data; a BinHex post filed wrongly, and any change
+// to a folder of uuencoded articles. What every format shares (names made
+// safe, /d and /k, a full disk) is in every_format_test.cpp.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -47,33 +48,6 @@ std::string hex4(unsigned crc) {
 std::string with_headers(const std::string& subject, const std::string& body, const std::string& eol = "\n") {
     return "From: poster@example.org" + eol + "Newsgroups: comp.binaries.mac" + eol + "Subject: " + subject + eol +
            "Message-ID: <" + std::to_string(body.size()) + "@example.org>" + eol + eol + body;
-}
-
-// The lines of `text` (ended by LF) joined again with `eol`.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines, size_t from, size_t to, const std::string& eol = "\n") {
-    std::string text;
-    for (size_t i = from; i < std::min(to, lines.size()); ++i) text += lines[i] + eol;
-    return text;
-}
-
-// The BinHex text `text` split at line ends into `parts` bodies of about
-// equal size.
-std::vector<std::string> split_parts(const std::string& text, size_t parts, const std::string& eol = "\n") {
-    const std::vector<std::string> lines = lines_of(text);
-    std::vector<std::string> bodies;
-    for (size_t k = 0; k < parts; ++k)
-        bodies.push_back(joined(lines, k * lines.size() / parts, (k + 1) * lines.size() / parts, eol));
-    return bodies;
 }
 
 // The names in folder `path`, sorted.
@@ -143,9 +117,9 @@ TEST(BinhexRealPosts, MacutilsThroughTheWholeProgram) {
             "cd '" + dir.file("posts") + "' && binhex " + option + " " + name + " >" + name + ".hqx";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::string text = read_file(dir.file("posts/" + name + ".hqx"));
-        const size_t parts = std::min<size_t>(1 + i % 4, lines_of(text).size() - 2);
+        const size_t parts = std::min<size_t>(1 + i % 4, text_lines(text).size() - 2);
         const std::string eol = i % 2 == 0 ? "\n" : "\r\n";
-        const std::vector<std::string> bodies = split_parts(text, parts, eol);
+        const std::vector<std::string> bodies = split_at_lines(text, parts, eol);
         for (size_t k = 1; k <= parts; ++k, ++articles) {
             const std::string subject = name + ".hqx (" + std::to_string(k) + "/" + std::to_string(parts) + ")";
             write_file(dir.file(names[next_name++]), with_headers(subject, bodies[k - 1], eol));
@@ -195,7 +169,7 @@ BinhexFile fix_file() {
 // The BinHex text `text` as `parts` articles.
 std::vector<std::string> articles_from(const std::string& text, size_t parts = 3, const std::string& eol = "\n") {
     std::vector<std::string> articles;
-    const std::vector<std::string> bodies = split_parts(text, parts, eol);
+    const std::vector<std::string> bodies = split_at_lines(text, parts, eol);
     for (size_t k = 1; k <= parts; ++k)
         articles.push_back(
             with_headers("fix.hqx (" + std::to_string(k) + "/" + std::to_string(parts) + ")", bodies[k - 1], eol));
@@ -218,12 +192,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
-}
-
-// The articles of `f` with every name in the header replaced by `name`.
-std::vector<std::string> named(BinhexFile f, const std::string& name) {
-    f.name = name;
-    return articles_of(f);
 }
 
 // Moves the last character of the third data line of part `k` (from 1) to
@@ -336,32 +304,6 @@ const FailureCase kFailures[] = {
          return kWrongParts + "\n  Parts found: 1, 2 of 3; missing 3.";
      },
      kBoth},
-    {"an empty name",
-     [](auto& a) {
-         a = named(fix_file(), "");
-         return "**ERROR** Invalid file name \"\" in BinHex header.";
-     },
-     {}},
-    {"the name ..",
-     [](auto& a) {
-         a = named(fix_file(), "..");
-         return "**ERROR** Invalid file name \"..\" in BinHex header.";
-     },
-     {}},
-    {"a name that reduces to .",
-     [](auto& a) {
-         a = named(fix_file(), "a/.");
-         return "**WARNING** Invalid filename \"a/.\" changed to \".\".\n"
-                "**ERROR** Invalid file name \"a/.\" in BinHex header.";
-     },
-     {}},
-    {"a name that is only a folder",
-     [](auto& a) {
-         a = named(fix_file(), "up\\");
-         return "**WARNING** Invalid filename \"up\\\" changed to \"\".\n"
-                "**ERROR** Invalid file name \"up\\\" in BinHex header.";
-     },
-     {}},
 };
 
 class BinhexFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -459,7 +401,7 @@ TEST(BinhexWholeRun, CleanMixedRunScreenAndReport) {
     same.name = "same-hqx.bin";
     same.data = test_bytes(600, 23);
     same.resource = test_bytes(100, 24);
-    const std::vector<std::string> bodies = split_parts(binhex_text(same), 2);
+    const std::vector<std::string> bodies = split_at_lines(binhex_text(same), 2);
     write_file(dir.file("c1.txt"), with_headers("same.bin (1/2)", bodies[0]));
     write_file(dir.file("c2.txt"), with_headers("same.bin (2/2)", bodies[1]));
     BinhexFile tiny;
@@ -638,7 +580,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
 // fix.bin's text cut into three bodies, each changed by `change`, with headers.
 std::vector<std::string> changed(const std::function<void(std::vector<std::string>&)>& change,
                                  const std::string& eol = "\n") {
-    std::vector<std::string> bodies = split_parts(binhex_text(fix_file()), 3);
+    std::vector<std::string> bodies = split_at_lines(binhex_text(fix_file()), 3);
     change(bodies);
     std::vector<std::string> articles;
     for (size_t k = 1; k <= bodies.size(); ++k) {
@@ -713,7 +655,9 @@ const LayoutCase kLayouts[] = {
          });
      },
      {"/b"}},
-    {"lines of 76 under /r1", [] { return changed([](auto& b) { b = split_parts(text_in_lines(76), 3); }); }, {"/r1"}},
+    {"lines of 76 under /r1",
+     [] { return changed([](auto& b) { b = split_at_lines(text_in_lines(76), 3); }); },
+     {"/r1"}},
     {"lines of 40 under /r2, in one part",
      [] { return std::vector<std::string>{with_headers("fix.hqx", text_in_lines(40))}; },
      {"/r2"}},
@@ -752,84 +696,34 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BinhexLayout, ::testing::ValuesIn(kLayouts), [
     return n;
 });
 
-// -- Names, outcomes, faults ---------------------------------------------------------
+// -- Names ---------------------------------------------------------------------------
 
-// A header's name lands in the current folder as a plain name: reduced to
-// its last component, control bytes and NUL as '_', with the warning (the
-// name as read, control bytes shown as '?'); the resource fork follows the
-// name as used; no link is written through.
-TEST(BinhexOutput, NamesFromHeadersAreMadeSafe) {
+// The resource fork's file follows the data fork's name as made safe; a NUL,
+// which only a BinHex header's name can hold, is shown as '?' and made '_'.
+TEST(BinhexOutput, TheResourceForkFollowsTheNameMadeSafe) {
     ScratchDir dir;
-    const std::string work = dir.file("a/b");
-    ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
     const std::vector<std::tuple<std::string, std::string, std::string>> names = {
-        {"../../x", "../../x", "x"},
-        {"/etc/passwd", "/etc/passwd", "passwd"},
-        {"..\\up\\g.bin", "..\\up\\g.bin", "g.bin"},
+        {"up/x", "up/x", "x"},
         {"bell\a\x1b[2J.bin", "bell??[2J.bin", "bell__[2J.bin"},
         {"nul\0.bin"s, "nul?.bin", "nul_.bin"},
-        {"del\x7f", "del?", "del_"},
     };
     for (size_t i = 0; i < names.size(); ++i) {
         BinhexFile f = fix_file();
         f.name = std::get<0>(names[i]);
-        const std::vector<std::string> bodies = split_parts(binhex_text(f), 2);
+        const std::vector<std::string> bodies = split_at_lines(binhex_text(f), 2);
         for (size_t k = 0; k < 2; ++k)
-            write_file(work + "/p" + std::to_string(i) + std::to_string(k) + ".txt",
+            write_file(dir.file("p" + std::to_string(i) + std::to_string(k) + ".txt"),
                        with_headers("n" + std::to_string(i) + ".hqx (" + std::to_string(k + 1) + "/2)", bodies[k]));
     }
-    ASSERT_EQ(::symlink("victim", (work + "/link.bin").c_str()), 0);
-    write_file(work + "/victim", "keep");
-    BinhexFile l = fix_file();
-    l.name = "link.bin";
-    write_file(work + "/q.txt", with_headers("link.hqx", binhex_text(l)));
-    ProgramRun run = run_batch(work, {"*.txt", "/h", "/c"});
-    EXPECT_EQ(run.exit_code, 2);
+    ProgramRun run = run_batch(dir.path, {"*.txt", "/h", "/c"});
+    EXPECT_EQ(run.exit_code, 0);
     for (const auto& [as_read, shown, used] : names) {
         EXPECT_NE(run.screen.find("**WARNING** Invalid filename \"" + shown + "\" changed to \"" + used + "\".\n"),
                   std::string::npos)
             << run.screen;
-        EXPECT_TRUE(read_file(work + "/" + used) == fix_file().data) << used;
-        EXPECT_TRUE(read_file(work + "/" + used + ".rsrc") == fix_file().resource) << used;
+        EXPECT_TRUE(read_file(dir.file(used)) == fix_file().data) << used;
+        EXPECT_TRUE(read_file(dir.file(used + ".rsrc")) == fix_file().resource) << used;
     }
-    EXPECT_FALSE(file_exists_at(dir.file("x")));
-    EXPECT_NE(run.screen.find("File \"link.bin\" exists.  Replace (Yes/No/Change Name)? N\n"), std::string::npos)
-        << run.screen;
-    EXPECT_EQ(read_file(work + "/victim"), "keep");
-    EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured.\n")) << run.screen;
-}
-
-TEST(BinhexOutcome, DeleteTakesTheArticlesOfADecodedFileOnly) {
-    ScratchDir dir;
-    const std::vector<std::string> a = articles_of(fix_file());
-    BinhexFile bad = fix_file();
-    bad.name = "bad.bin";
-    bad.spoil_resource_crc = true;
-    const std::string b = with_headers("bad.hqx", binhex_text(bad));
-    for (size_t k = 0; k < 3; ++k) write_file(dir.file("a" + std::to_string(k + 1) + ".txt"), a[k]);
-    write_file(dir.file("b.txt"), b);
-    ProgramRun run = run_batch(dir.path, {"*.txt", "/h", "/d", "/c", "/n"});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_TRUE(read_file(dir.file("fix.bin")) == fix_file().data);
-    EXPECT_TRUE(read_file(dir.file("fix.bin.rsrc")) == fix_file().resource);
-    for (size_t k = 1; k <= 3; ++k) EXPECT_FALSE(file_exists_at(dir.file("a" + std::to_string(k) + ".txt")));
-    EXPECT_EQ(read_file(dir.file("b.txt")), b);
-    EXPECT_FALSE(file_exists_at(dir.file("bad.bin")));
-    EXPECT_FALSE(file_exists_at(dir.file("bad.bin.rsrc")));
-}
-
-TEST(BinhexFaults, FullDiskEndsTheRunAndKeepsEveryArticle) {
-    ScratchDir dir;
-    BinhexFile f = fix_file();
-    f.data = test_bytes(400000, 31);
-    const std::vector<std::string> a = articles_of(f);
-    for (size_t k = 0; k < 3; ++k) write_file(dir.file("b" + std::to_string(k + 1) + ".txt"), a[k]);
-    ProgramRun run = run_batch_with_file_limit(dir.path, {"*.txt", "/h", "/d"}, 100000);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.screen.ends_with("\n**ERROR** Cannot write to disk.  Disk maybe full.\n")) << run.screen;
-    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read_file(dir.file("b" + std::to_string(k + 1) + ".txt")), a[k]);
-    EXPECT_FALSE(file_exists_at(dir.file("fix.bin"))) << "the output cut short is left under its name";
 }
 
 // A mailbox that Python's mailbox module wrote: discussion (separator lines
@@ -839,7 +733,7 @@ TEST(BinhexMailbox, PythonMailboxWithBinhexParts) {
     for (const char* ends : {"lf", "crlf"}) {
         SCOPED_TRACE(ends);
         ScratchDir dir;
-        const std::vector<std::string> bodies = split_parts(binhex_text(fix_file()), 3);
+        const std::vector<std::string> bodies = split_at_lines(binhex_text(fix_file()), 3);
         for (size_t k = 0; k < 3; ++k) write_file(dir.file("part" + std::to_string(k + 1)), bodies[k]);
         const std::string command =
             "/usr/bin/python3 '" ZEMA_SOURCE_DIR "/tests/tools/binhex_mbox.py' '" + dir.path + "' " + ends;

@@ -5,9 +5,9 @@
 // in the order of their article names instead of their numbers, a failure
 // missed or named wrongly, a partial output left behind (or removed with /k),
 // an article copied more than once or deleted while one of its files failed,
-// a name from the headers that leaves the current folder, and any change to a
-// run over uuencoded and yEnc articles. A missing peer tool skips a test on a
-// developer's machine and fails it under CI.
+// and any change to a run over uuencoded and yEnc articles. What every format
+// shares (names made safe, /d and /k, a full disk) is in every_format_test.cpp.
+// A missing peer tool skips a test on a developer's machine and fails it under CI.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "mime/md5.h"
+#include "mime/encoder.h"
 #include "support/articles.h"
 #include "support/program.h"
 #include "yenc/encoder.h"
@@ -33,38 +33,6 @@ namespace {
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
 const std::string kWrongParts = "**ERROR** Too many or too few parts than expected.";
 const std::string kTools = ZEMA_SOURCE_DIR "/tests/tools";
-
-std::string md5_of(std::string_view bytes) {
-    Md5 md5;
-    md5.update(bytes.data(), bytes.size());
-    return md5_hex(md5.finish());
-}
-
-std::string base64(std::string_view bytes, size_t width = 76, const std::string& eol = "\n") {
-    static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        text += kAlphabet[v >> 18 & 63];
-        text += kAlphabet[v >> 12 & 63];
-        text += i + 1 < bytes.size() ? kAlphabet[v >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-    }
-    std::string out;
-    for (size_t at = 0; at < text.size(); at += width) out += text.substr(at, width) + eol;
-    return out;
-}
-
-std::string md5_header(std::string_view bytes) {
-    Md5 md5;
-    md5.update(bytes.data(), bytes.size());
-    const std::array<uint8_t, 16> d = md5.finish();
-    std::string b = base64(std::string(d.begin(), d.end()));
-    b.pop_back();
-    return "Content-MD5: " + b + "\n";
-}
 
 // Why a peer tool cannot be run, or nothing when it can.
 std::optional<std::string> missing(const std::string& probe, const std::string& how) {
@@ -178,50 +146,6 @@ TEST(MimeRealEncoders, PythonMailboxWithMAndA) {
 
 // -- Hand-made fixtures --------------------------------------------------------------
 
-std::string headers(const std::string& type, const std::string& more = "") {
-    return "From: someone@example.org\nSubject: a file\nMIME-Version: 1.0\nContent-Type: " + type + "\n" + more + "\n";
-}
-
-// A part of a multipart/mixed with boundary "B".
-std::string part(const std::string& part_headers, const std::string& body) {
-    return "--B\n" + part_headers + "\n" + body + "\n";
-}
-
-std::string mixed(const std::vector<std::string>& parts, bool closed = true) {
-    std::string m = headers("multipart/mixed; boundary=\"B\"") + "preamble\n";
-    for (const std::string& p : parts) m += p;
-    if (closed) m += "--B--\nepilogue\n";
-    return m;
-}
-
-std::string binary_part(const std::string& name, const std::string& bytes, const std::string& more = "") {
-    return part(
-        "Content-Type: application/octet-stream; name=\"" + name + "\"\nContent-Transfer-Encoding: base64\n" + more,
-        base64(bytes));
-}
-
-// The message cut at `cuts` (byte offsets, inside lines) into message/partial
-// parts; the total on every part, or (`totals` false) on the last one only.
-std::vector<std::string> partials_at(const std::string& message, std::vector<size_t> cuts, const std::string& id,
-                                     bool totals = true) {
-    std::vector<std::string> out;
-    cuts.insert(cuts.begin(), 0);
-    cuts.push_back(message.size());
-    const size_t n = cuts.size() - 1;
-    for (size_t k = 1; k <= n; ++k) {
-        const std::string total = totals || k == n ? "; total=" + std::to_string(n) : "";
-        out.push_back(headers("message/partial; id=\"" + id + "\"; number=" + std::to_string(k) + total) +
-                      message.substr(cuts[k - 1], cuts[k] - cuts[k - 1]));
-    }
-    return out;
-}
-
-std::vector<std::string> partials(const std::string& message, size_t n, const std::string& id, bool totals = true) {
-    std::vector<size_t> cuts;
-    for (size_t k = 1; k < n; ++k) cuts.push_back(message.size() * k / n + 3);
-    return partials_at(message, cuts, id, totals);
-}
-
 std::string without(std::string text, const std::string& what) {
     const size_t at = text.find(what);
     EXPECT_NE(at, std::string::npos) << what;
@@ -250,11 +174,11 @@ struct FailureCase {
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 // The message of data.bin; its data lines begin at line 12 (76 characters each).
-std::string whole_message() { return mixed({binary_part("data.bin", kData, md5_header(kData))}); }
+std::string whole_message() { return mime_mixed({mime_binary_part("data.bin", kData, md5_header(kData))}); }
 
 std::vector<FailureCase> failure_cases() {
     const std::string whole = whole_message();
-    const std::vector<std::string> three = partials(whole, 3, "id-1@example.org");
+    const std::vector<std::string> three = mime_partials(whole, 3, "id-1@example.org");
     // A '*' in data line 14; cut inside that line, the line ends in the second article, at its line 6.
     std::string bad = whole;
     const size_t data = whole.find("\n\n", whole.find("Content-MD5")) + 2;
@@ -264,9 +188,9 @@ std::vector<FailureCase> failure_cases() {
         chain += "--L" + std::to_string(level - 1) + "\nContent-Type: multipart/mixed; boundary=\"L" +
                  std::to_string(level) + "\"\n\n";
     chain += "--L33\nContent-Type: application/octet-stream; name=deep.bin\n\nx\n";
-    const std::string nested = headers("multipart/mixed; boundary=\"L1\"") + chain;
+    const std::string nested = mime_headers("multipart/mixed; boundary=\"L1\"") + chain;
     // The entity too deep fails the article's attachments, the one before it too.
-    const std::string nested_after = headers("multipart/mixed; boundary=\"L1\"") +
+    const std::string nested_after = mime_headers("multipart/mixed; boundary=\"L1\"") +
                                      "--L1\nContent-Type: application/octet-stream; name=a.bin\n"
                                      "Content-Transfer-Encoding: base64\n\nQUJD\n" +
                                      chain;
@@ -288,7 +212,7 @@ std::vector<FailureCase> failure_cases() {
          "data.bin"},
         {"no part gives a total",
          [&] {
-             std::vector<std::string> p = partials(whole, 3, "id-2", false);
+             std::vector<std::string> p = mime_partials(whole, 3, "id-2", false);
              p[2] = without(p[2], "; total=3");
              return p;
          }(),
@@ -301,7 +225,7 @@ std::vector<FailureCase> failure_cases() {
          kWrongParts + "\n  Parts found: 0, 1, 3 of 3; missing 2.",
          ""},
         {"a wrong Content-MD5",
-         {mixed({binary_part("data.bin", kData, md5_header(kOther))})},
+         {mime_mixed({mime_binary_part("data.bin", kData, md5_header(kOther))})},
          {},
          "**ERROR** MIME file \"data.bin\" MD5 is " + md5_of(kData) + ", expected " + md5_of(kOther) + ".",
          "data.bin"},
@@ -312,18 +236,19 @@ std::vector<FailureCase> failure_cases() {
          "**ERROR** MIME file \"data.bin\" MD5 is ",
          "data.bin"},
         {"a byte outside the alphabet in a line cut between two parts",
-         partials_at(bad, {data + 2 * 77 + 10}, "id-3"),
+         mime_partials_at(bad, {data + 2 * 77 + 10}, "id-3"),
          {},
          "**ERROR** Error at line #6",
          "data.bin"},
         {"Base64 whose count is not a multiple of 4",
-         {mixed({part("Content-Type: application/octet-stream; name=data.bin\nContent-Transfer-Encoding: base64\n",
-                      "QUJD\nQUJ")})},
+         {mime_mixed(
+             {mime_part("Content-Type: application/octet-stream; name=data.bin\nContent-Transfer-Encoding: base64\n",
+                        "QUJD\nQUJ")})},
          {},
          "**ERROR** Error at line #12",
          "data.bin"},
         {"a missing closing boundary",
-         {mixed({binary_part("data.bin", kData)}, false)},
+         {mime_mixed({mime_binary_part("data.bin", kData)}, false)},
          {},
          "**ERROR** Decoding did not end properly.",
          "data.bin"},
@@ -333,24 +258,14 @@ std::vector<FailureCase> failure_cases() {
          {},
          "**ERROR** MIME nesting deeper than 32 levels at line #105.\n  File \"a1.txt\": \"a.bin\" part 1 of 1",
          ""},
-        {"an invalid name",
-         {mixed({binary_part("..", kData)})},
-         {},
-         "**ERROR** Invalid file name \"..\" in MIME headers.",
-         ""},
-        {"a name that is only a folder",
-         {mixed({binary_part("up/", kData)})},
-         {},
-         "**WARNING** Invalid filename \"up/\" changed to \"\".\n**ERROR** Invalid file name \"up/\" in MIME headers.",
-         ""},
         {"an unknown encoding",
-         {mixed({part("Content-Type: application/octet-stream; name=x.gz\nContent-Transfer-Encoding: X-Gzip64\n",
-                      "abc")})},
+         {mime_mixed({mime_part(
+             "Content-Type: application/octet-stream; name=x.gz\nContent-Transfer-Encoding: X-Gzip64\n", "abc")})},
          {},
          "**ERROR** Unknown MIME encoding \"X-Gzip64\".",
          ""},
         {"a message/partial message without an attachment",
-         partials(headers("text/plain") + "only words\nand more words\n", 2, "id-4"),
+         mime_partials(mime_headers("text/plain") + "only words\nand more words\n", 2, "id-4"),
          {},
          "**ERROR** MIME message \"id-4\" holds no attachment.",
          ""},
@@ -403,10 +318,11 @@ namespace {
 
 TEST(MimeParts, InNumberOrderWhateverTheNamesAndTheTotalOnTheLastPartOnly) {
     ScratchDir dir;
-    const std::string message =
-        mixed({part("Content-Type: text/plain\n", "Hello"), binary_part("data.bin", kData, md5_header(kData)),
-               part("Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", base64(kOther))});
-    const std::vector<std::string> parts = partials_at(message, {100, 101, 2000}, "set@example.org", false);
+    const std::string message = mime_mixed(
+        {mime_part("Content-Type: text/plain\n", "Hello"), mime_binary_part("data.bin", kData, md5_header(kData)),
+         mime_part("Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n",
+                   base64_lines(kOther))});
+    const std::vector<std::string> parts = mime_partials_at(message, {100, 101, 2000}, "set@example.org", false);
     // Named against their order: z holds part 1, y part 2, ...
     for (size_t k = 0; k < parts.size(); ++k)
         write_file(dir.file(std::string(1, static_cast<char>('z' - k)) + ".txt"), parts[k]);
@@ -438,17 +354,18 @@ TEST(MimeBodies, EachEncodingWritesWhatItCarries) {
         "=ybegin line=128 size=700 name=y.bin\n" + yenc_encode_lines(kOther, 128, "\n") + "=yend size=700\n";
     write_file(
         dir.file("a.txt"),
-        mixed({part("Content-Type: text/plain; name=t.txt\n" + crlf_md5, text),
-               part("Content-Type: application/octet-stream; name=o.bin\nContent-Transfer-Encoding: 8bit\n", text),
-               part("Content-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n",
-                    "caf=C3=A9 soft=\n break  \ntwo=3D2\n"),
-               part("Content-Type: application/octet-stream; name=q.bin\nContent-Transfer-Encoding: "
-                    "quoted-printable\n",
-                    "a\nb"),
-               part("Content-Type: application/octet-stream; name=x.bin\nContent-Transfer-Encoding: x-uuencode\n",
-                    uu_text),
-               part("Content-Type: text/plain\n", "Some words first.\n" + uu_text2)}));
-    write_file(dir.file("b.txt"), mixed({part("Content-Type: text/plain\n", "The post:\n" + yenc)}));
+        mime_mixed(
+            {mime_part("Content-Type: text/plain; name=t.txt\n" + crlf_md5, text),
+             mime_part("Content-Type: application/octet-stream; name=o.bin\nContent-Transfer-Encoding: 8bit\n", text),
+             mime_part("Content-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n",
+                       "caf=C3=A9 soft=\n break  \ntwo=3D2\n"),
+             mime_part("Content-Type: application/octet-stream; name=q.bin\nContent-Transfer-Encoding: "
+                       "quoted-printable\n",
+                       "a\nb"),
+             mime_part("Content-Type: application/octet-stream; name=x.bin\nContent-Transfer-Encoding: x-uuencode\n",
+                       uu_text),
+             mime_part("Content-Type: text/plain\n", "Some words first.\n" + uu_text2)}));
+    write_file(dir.file("b.txt"), mime_mixed({mime_part("Content-Type: text/plain\n", "The post:\n" + yenc)}));
     ProgramRun run = run_batch(dir.path, {"*.txt", "/a", "/y"});
     EXPECT_TRUE(run.screen.ends_with(kClear + "ZEMA finished 2 files successfully.\n")) << run.screen;
     EXPECT_EQ(read_file(dir.file("t.txt")), lf_text);
@@ -466,10 +383,11 @@ TEST(MimeBodies, EachEncodingWritesWhatItCarries) {
         << report;
 }
 
-TEST(MimeNames, MadeSafeAndNumberedLikeBeginLineNames) {
+// An attachment without a name takes the next NONAME number, as a begin line without one does.
+TEST(MimeNames, NamelessAttachmentsAreNumberedLikeBeginLineNames) {
     ScratchDir dir;
-    write_file(dir.file("a.txt"), mixed({binary_part("../../up.bin", kData), binary_part("bell\a\x1b[2J.bin", kOther),
-                                         part("Content-Type: application/octet-stream\n", "raw")}));
+    write_file(dir.file("a.txt"), mime_mixed({mime_binary_part("data.bin", kData),
+                                              mime_part("Content-Type: application/octet-stream\n", "raw")}));
     // No subject: an article that is not MIME takes the next NONAME number, a MIME article none.
     write_file(
         dir.file("b.txt"), "From: x\n\n" + [] {
@@ -479,11 +397,7 @@ TEST(MimeNames, MadeSafeAndNumberedLikeBeginLineNames) {
         }());
     ProgramRun run = run_batch(dir.path, {"*.txt", "/a"});
     EXPECT_TRUE(run.screen.ends_with(kClear + "ZEMA finished 2 files successfully.\n")) << run.screen;
-    EXPECT_NE(run.screen.find("**WARNING** Invalid filename \"../../up.bin\" changed to \"up.bin\".\n"),
-              std::string::npos);
-    EXPECT_NE(run.screen.find("\" changed to \"bell__[2J.bin\".\n"), std::string::npos) << run.screen;
-    EXPECT_EQ(read_file(dir.file("up.bin")), kData);
-    EXPECT_EQ(read_file(dir.file("bell__[2J.bin")), kOther);
+    EXPECT_EQ(read_file(dir.file("data.bin")), kData);
     EXPECT_EQ(read_file(dir.file("NONAME.001")), "raw");
     const std::string report = read_file(dir.file("ZEMA.REP"));
     EXPECT_NE(report.find("\nFile \"b.txt\":  NONAME.002 part 1 of 1 assumed.\n"), std::string::npos) << report;
@@ -493,8 +407,8 @@ TEST(MimeNames, MadeSafeAndNumberedLikeBeginLineNames) {
 // Every mail folder holds many image001.png: two messages' files are two targets, never parts of one.
 TEST(MimeNames, EqualNamesAreTargetsOfTheirOwn) {
     ScratchDir dir;
-    write_file(dir.file("a.txt"), mixed({binary_part("image001.png", kData)}));
-    write_file(dir.file("b.txt"), mixed({binary_part("image001.png", kOther)}));
+    write_file(dir.file("a.txt"), mime_mixed({mime_binary_part("image001.png", kData)}));
+    write_file(dir.file("b.txt"), mime_mixed({mime_binary_part("image001.png", kOther)}));
     ProgramRun run = run_batch(dir.path, {"*.txt", "/a", "/c"});
     EXPECT_EQ(read_file(dir.file("image001.png")), kData);  // the one filed first comes first
     EXPECT_NE(run.screen.find("Decoding \"b.txt\" part 1 of 1.\nFile \"image001.png\" exists.  Replace "
@@ -508,8 +422,8 @@ TEST(MimeOutcomes, AnArticleWithSeveralFailedFilesIsCopiedOnce) {
     ScratchDir dir;
     ASSERT_EQ(::mkdir(dir.file("errs").c_str(), 0777), 0);
     write_file(dir.file("a.txt"),
-               mixed({binary_part("bad1.bin", kData, md5_header(kOther)), binary_part("good.bin", kData),
-                      binary_part("bad2.bin", kOther, md5_header(kData))}));
+               mime_mixed({mime_binary_part("bad1.bin", kData, md5_header(kOther)), mime_binary_part("good.bin", kData),
+                           mime_binary_part("bad2.bin", kOther, md5_header(kData))}));
     ProgramRun run = run_batch(dir.path, {"*.txt", "errs", "/a", "/d"});
     EXPECT_NE(run.screen.find("  File \"a.txt\": \"bad1.bin\" part 1 of 1  -> Copied to \"errs/a.txt\"\n"),
               std::string::npos)
@@ -532,8 +446,9 @@ TEST(MimeOutcomes, AnArticleWithSeveralFailedFilesIsCopiedOnce) {
 
 TEST(MimeOutcomes, DeleteRemovesAnArticleAfterItsLastFileOnlyWhenAllSucceeded) {
     ScratchDir dir;
-    write_file(dir.file("a.txt"), mixed({binary_part("one.bin", kData), binary_part("two.bin", kOther)}));
-    const std::vector<std::string> parts = partials(whole_message(), 2, "p@example.org");
+    write_file(dir.file("a.txt"),
+               mime_mixed({mime_binary_part("one.bin", kData), mime_binary_part("two.bin", kOther)}));
+    const std::vector<std::string> parts = mime_partials(whole_message(), 2, "p@example.org");
     write_file(dir.file("p1.txt"), parts[0]);
     write_file(dir.file("p2.txt"), parts[1]);
     ProgramRun run = run_batch(dir.path, {"*.txt", "/a", "/d"});
@@ -603,13 +518,13 @@ namespace {
 // At /r1 a byte outside the alphabet is skipped (RFC 2045, section 6.8), and a missing padding accepted.
 TEST(MimeBodies, RelaxedBase64SkipsStrayBytes) {
     ScratchDir dir;
-    std::string text = base64(kData);
+    std::string text = base64_lines(kData);
     text.insert(300, "*");
     text.insert(900, "\x80");
     text.erase(text.find_last_not_of("=\n") + 1);  // the padding gone
-    write_file(dir.file("a.txt"), mixed({part("Content-Type: application/octet-stream; name=data.bin\n"
-                                              "Content-Transfer-Encoding: base64\n",
-                                              text)}));
+    write_file(dir.file("a.txt"), mime_mixed({mime_part("Content-Type: application/octet-stream; name=data.bin\n"
+                                                        "Content-Transfer-Encoding: base64\n",
+                                                        text)}));
     ProgramRun run = run_batch(dir.path, {"*.txt", "/a", "/r1"});
     EXPECT_TRUE(run.screen.ends_with(kClear + "ZEMA finished 1 files successfully.\n")) << run.screen;
     EXPECT_EQ(read_file(dir.file("data.bin")), kData);
@@ -625,7 +540,7 @@ TEST(MimeOutcomes, AMailboxMessageWithoutAttachmentsHasNoEncodedData) {
         "--A--\n";
     write_file(dir.file("box.mbox"), "From a@example.org Mon Jan  1 00:00:00 2024\n" + alternative +
                                          "\nFrom b@example.org Mon Jan  1 00:00:01 2024\n" +
-                                         mixed({binary_part("data.bin", kData)}) + "\n");
+                                         mime_mixed({mime_binary_part("data.bin", kData)}) + "\n");
     ProgramRun run = run_batch(dir.path, {"box.mbox", "/a", "/m"});
     EXPECT_TRUE(run.screen.ends_with(kClear + "ZEMA finished 2 files successfully.\n")) << run.screen;
     const std::string report = read_file(dir.file("ZEMA.REP"));
@@ -642,7 +557,7 @@ namespace {
 TEST(MimeOutcomes, AFullDiskEndsTheRun) {
     ScratchDir dir;
     const std::string big = test_bytes(1000000, 31);
-    write_file(dir.file("a.txt"), mixed({binary_part("big.bin", big, md5_header(big))}));
+    write_file(dir.file("a.txt"), mime_mixed({mime_binary_part("big.bin", big, md5_header(big))}));
     ProgramRun run = run_batch_with_file_limit(dir.path, {"*.txt", "/a", "/n"}, 200000);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.screen.ends_with("\n**ERROR** Cannot write to disk.  Disk maybe full.\n")) << run.screen;

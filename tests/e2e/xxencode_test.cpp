@@ -20,20 +20,6 @@
 
 namespace {
 
-const char* const kXx = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-// The line as xxencode writes it: every character of a uuencoded line
-// (codes 32 to 96) for the xx character of the same value; others, which
-// stand for 0 in both, as they are.
-std::string to_xx(const std::string& uu_line) {
-    std::string xx = uu_line;
-    for (char& c : xx) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u <= 96) c = kXx[(u - 32) & 63];
-    }
-    return xx;
-}
-
 // A line of an article: data (translated for xxencode) or other text (as it is).
 struct Line {
     std::string text;
@@ -48,7 +34,7 @@ std::vector<Line> data_lines(const std::vector<std::string>& lines) {
 
 std::string join(const std::vector<Line>& lines, bool xx, const std::string& eol) {
     std::string text;
-    for (const Line& l : lines) text += (l.data && xx ? to_xx(l.text) : l.text) + eol;
+    for (const Line& l : lines) text += (l.data && xx ? xx_line(l.text) : l.text) + eol;
     return text;
 }
 
@@ -144,8 +130,7 @@ TEST(Xxencode, EveryLineCaseAsForUuencode) {
 TEST(Xxencode, FirstDataLineChoosesTheAlphabet) {
     const std::string data = test_bytes(45 * 3 + 10, 32);
     std::vector<std::string> uu = uu_lines("c.bin", data);
-    std::vector<std::string> xx;
-    for (const std::string& l : uu) xx.push_back(l.starts_with("begin ") || l == "end" ? l : to_xx(l));
+    const std::vector<std::string> xx = xx_lines("c.bin", data);
     ScratchDir dir;
     write_file(dir.file("a.txt"), article("c.bin (1/1)", xx));
     ProgramRun run = run_batch(dir.path, {"*.txt", "/e", "/n", "/c"});
@@ -234,7 +219,7 @@ TEST(Xxencode, ChangesNothingForUuencodedArticlesAndFindsMailboxMessages) {
         command += " '" + name + "'";
     }
     std::string xx_body;
-    for (const std::string& l : uu) xx_body += (l.starts_with("begin ") || l == "end" ? l : to_xx(l)) + "\n";
+    for (const std::string& l : xx_lines("u.bin", data)) xx_body += l + "\n";
     write_file(mdir.file("part"), "From: poster4@example.org\nSubject: u.bin (1/1)\n\n" + xx_body);
     command += " '" + mdir.file("part") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -3,9 +3,10 @@
 // target merged, a decoded file that differs from what real encoders posted
 // (npm's yencode, Debian's python3-yenc: every size and line length, CR LF,
 // LF and lone CR, with and without headers), a failure missed or named
-// wrongly, an article lost instead of copied byte for byte, a name from a
-// post that leaves the current folder or writes through a link, a full disk
-// taken for success, and any change to a run without /y.
+// wrongly, an article lost instead of copied byte for byte, a part cut short
+// whose data lines /k does not keep, and any change to a run without /y.
+// What every format shares (names made safe, /d and /k, a full disk) is in
+// every_format_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "yenc/crc32.h"
 #include "yenc/decode_model.h"
 #include "yenc/encoder.h"
+#include "yenc/posts.h"
 
 namespace {
 
@@ -32,37 +34,6 @@ using namespace std::string_literals;
 
 const std::string kClear = "\r" + std::string(78, ' ') + "\r";
 const std::string kWrongParts = "**ERROR** Too many or too few parts than expected.";
-
-std::string hex(uint32_t crc) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", crc);
-    return text;
-}
-
-uint32_t crc_of(std::string_view bytes) { return yenc_crc32(0, bytes.data(), bytes.size()); }
-
-// The yEnc posts of `file` under `name`, as posters write them: lines of 128
-// ended by `eol`, a single post for `parts` 0, else that many parts, each
-// with its byte range and CRC and the file's CRC on every =yend line.
-std::vector<std::string> yenc_posts(const std::string& name, const std::string& file, size_t parts,
-                                    const std::string& eol = "\r\n") {
-    const std::string size = std::to_string(file.size());
-    if (parts == 0)
-        return {"=ybegin line=128 size=" + size + " name=" + name + eol + yenc_encode_lines(file, 128, eol) +
-                "=yend size=" + size + " crc32=" + hex(crc_of(file)) + eol};
-    std::vector<std::string> posts;
-    const size_t per = (file.size() + parts - 1) / parts;
-    for (size_t k = 1; k <= parts; ++k) {
-        const std::string piece = file.substr((k - 1) * per, per);
-        const std::string number = std::to_string(k);
-        posts.push_back("=ybegin part=" + number + " total=" + std::to_string(parts) + " line=128 size=" + size +
-                        " name=" + name + eol + "=ypart begin=" + std::to_string((k - 1) * per + 1) +
-                        " end=" + std::to_string((k - 1) * per + piece.size()) + eol +
-                        yenc_encode_lines(piece, 128, eol) + "=yend size=" + std::to_string(piece.size()) +
-                        " part=" + number + " pcrc32=" + hex(crc_of(piece)) + " crc32=" + hex(crc_of(file)) + eol);
-    }
-    return posts;
-}
 
 std::string with_headers(const std::string& subject, const std::string& post, const std::string& eol = "\r\n") {
     return "From: poster@example.org" + eol + "Newsgroups: alt.binaries.test" + eol + "Subject: " + subject + eol +
@@ -182,7 +153,7 @@ void decode_real_posts(const std::string& encode, const std::vector<size_t>& lin
         SCOPED_TRACE(name);
         EXPECT_TRUE(read_file(dir.file(name)) == bytes) << "the decoded file differs";
         EXPECT_NE(report.find("\n  End   of file \"" + name + "\".\n  Checked " + std::to_string(bytes.size()) +
-                              " bytes, CRC-32 " + hex(crc_of(bytes)) + ".\n"),
+                              " bytes, CRC-32 " + yenc_crc_text(yenc_crc_of(bytes)) + ".\n"),
                   std::string::npos);
     }
     EXPECT_EQ(read_file(dir.file("uu.bin")), uu_data);
@@ -223,8 +194,8 @@ std::vector<std::string> fix_articles() {
 std::string part2_crc_message(const std::string& post) {
     const size_t data = post.find("\r\n", post.find("=ypart ")) + 2;
     const std::string bytes = yenc_model_decode(std::string_view(post).substr(data)).out;
-    return "**ERROR** yEnc part 2 CRC-32 is " + hex(crc_of(bytes)) + ", expected " +
-           hex(crc_of(kFix.substr(1000, 1000))) + ".";
+    return "**ERROR** yEnc part 2 CRC-32 is " + yenc_crc_text(yenc_crc_of(bytes)) + ", expected " +
+           yenc_crc_text(yenc_crc_of(kFix.substr(1000, 1000))) + ".";
 }
 
 struct FailureCase {
@@ -286,12 +257,13 @@ const FailureCase kFailures[] = {
      }},
     {"a whole-file CRC that does not match",
      [](auto& a) {
-         a[2] = replaced(a[2], "crc32=" + hex(crc_of(kFix)), "crc32=1234abcd");
-         return "**ERROR** yEnc file \"fix.bin\" CRC-32 is " + hex(crc_of(kFix)) + ", expected 1234abcd.";
+         a[2] = replaced(a[2], "crc32=" + yenc_crc_text(yenc_crc_of(kFix)), "crc32=1234abcd");
+         return "**ERROR** yEnc file \"fix.bin\" CRC-32 is " + yenc_crc_text(yenc_crc_of(kFix)) +
+                ", expected 1234abcd.";
      }},
     {"a single post whose CRC does not match",
      [](auto& a) {
-         const std::string crc = hex(crc_of(kFix)), wrong = hex(crc_of(kFix) ^ 1);
+         const std::string crc = yenc_crc_text(yenc_crc_of(kFix)), wrong = yenc_crc_text(yenc_crc_of(kFix) ^ 1);
          a = {with_headers("fix.bin", replaced(yenc_posts("fix.bin", kFix, 0)[0], "crc32=" + crc, "crc32=" + wrong))};
          return "**ERROR** yEnc part 1 CRC-32 is " + crc + ", expected " + wrong + ".";
      }},
@@ -299,18 +271,6 @@ const FailureCase kFailures[] = {
      [](auto& a) {
          a.insert(a.begin() + 2, a[1]);
          return kWrongParts + "\n  Parts found: 1-3 of 3; repeated 2.";
-     }},
-    {"an invalid name",
-     [](auto& a) {
-         for (std::string& t : a) t = replaced(t, "name=fix.bin", "name=..");
-         return std::string("**ERROR** Invalid file name \"..\" in =ybegin line.");
-     }},
-    {"a name that is only a folder",
-     [](auto& a) {
-         for (std::string& t : a) t = replaced(t, "name=fix.bin", "name=up/");
-         return std::string(
-             "**WARNING** Invalid filename \"up/\" changed to \"\".\n"
-             "**ERROR** Invalid file name \"up/\" in =ybegin line.");
      }},
     {"no name on the =ybegin lines: filed and decoded as a uuencoded target",
      [](auto& a) {
@@ -417,7 +377,7 @@ TEST(YencWholeRun, CleanMixedRunScreenAndReport) {
               "\n  Begin of file \"SAME.BIN\"."
               "\n  End   of file \"SAME.BIN\"."
               "\n  Checked 300 bytes, CRC-32 " +
-                  hex(crc_of(m.same)) +
+                  yenc_crc_text(yenc_crc_of(m.same)) +
                   "."
                   "\nDecoding \"h1.txt\" part 1 of 3."
                   "\n  Begin of file \"holiday.rar\"."
@@ -425,13 +385,13 @@ TEST(YencWholeRun, CleanMixedRunScreenAndReport) {
                   "\nDecoding \"h3.txt\" part 3 of 3."
                   "\n  End   of file \"holiday.rar\"."
                   "\n  Checked 2500 bytes, CRC-32 " +
-                  hex(crc_of(m.holiday)) +
+                  yenc_crc_text(yenc_crc_of(m.holiday)) +
                   "."
                   "\nDecoding \"t.txt\" part 1 of 1."
                   "\n  Begin of file \"test.bin\"."
                   "\n  End   of file \"test.bin\"."
                   "\n  Checked 700 bytes, CRC-32 " +
-                  hex(crc_of(m.test)) +
+                  yenc_crc_text(yenc_crc_of(m.test)) +
                   "."
                   "\nZEMA finished 7 files successfully.");
     EXPECT_EQ(read_file(dir.file("same-uu.bin")), m.uu);
@@ -559,65 +519,16 @@ TEST(YencFiling, ByTheBeginLineOnlyWhenItNamesTheFileAndItsSize) {
 
 // -- Safety, outcomes, faults ---------------------------------------------------
 
-TEST(YencOutput, NamesFromPostsStayInTheCurrentFolderAndNoLinkIsFollowed) {
-    ScratchDir dir;
-    const std::string work = dir.file("a/b");
-    ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
-    const std::string data = test_bytes(900, 21);
-    const std::vector<std::pair<std::string, std::string>> names = {
-        {"../../x", "x"}, {"/etc/passwd", "passwd"}, {"..\\up\\g.bin", "g.bin"}};
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::vector<std::string> posts = yenc_posts(names[i].first, data, 2);
-        for (size_t k = 0; k < 2; ++k)
-            write_file(work + "/p" + std::to_string(i) + std::to_string(k) + ".txt", with_headers("x", posts[k]));
-    }
-    ASSERT_EQ(::symlink("victim", (work + "/g.bin").c_str()), 0);
-    write_file(work + "/victim", "keep");
-    ProgramRun run = run_batch(work, {"*.txt", "/y", "/c"});
-    EXPECT_EQ(run.exit_code, 2);
-    for (const auto& [as_written, used] : names) {
-        EXPECT_NE(run.screen.find("**WARNING** Invalid filename \"" + as_written + "\" changed to \"" + used + "\".\n"),
-                  std::string::npos)
-            << run.screen;
-    }
-    EXPECT_EQ(read_file(work + "/x"), data);
-    EXPECT_EQ(read_file(work + "/passwd"), data);
-    EXPECT_FALSE(file_exists_at(dir.file("x")));
-    EXPECT_NE(run.screen.find("File \"g.bin\" exists.  Replace (Yes/No/Change Name)? N\n"), std::string::npos)
-        << run.screen;
-    EXPECT_EQ(read_file(work + "/victim"), "keep");
-    EXPECT_TRUE(run.screen.ends_with(kClear + "1 error(s) occured.\n")) << run.screen;
-}
-
-TEST(YencOutcome, DeleteTakesTheArticlesOfADecodedFileAndKeepKeepsAPartialOne) {
+// With /k a part cut before its =yend line leaves every data line it holds in the output.
+TEST(YencOutcome, KeepKeepsEveryDataLineOfACutPart) {
     ScratchDir dir;
     std::vector<std::string> a = fix_articles();
-    for (size_t k = 0; k < 3; ++k) write_file(dir.file("a" + std::to_string(k + 1) + ".txt"), a[k]);
-    ProgramRun run = run_batch(dir.path, {"*.txt", "/y", "/d", "/n"});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir.file("fix.bin")), kFix);
-    for (size_t k = 1; k <= 3; ++k) EXPECT_FALSE(file_exists_at(dir.file("a" + std::to_string(k) + ".txt")));
-
-    ::unlink(dir.file("fix.bin").c_str());
     a[1].resize(a[1].find("=yend"));
     for (size_t k = 0; k < 3; ++k) write_file(dir.file("a" + std::to_string(k + 1) + ".txt"), a[k]);
-    run = run_batch(dir.path, {"*.txt", "/y", "/d", "/k", "/c", "/n"});
+    ProgramRun run = run_batch(dir.path, {"*.txt", "/y", "/d", "/k", "/c", "/n"});
     EXPECT_NE(run.screen.find("**ERROR** yEnc part 2 has no =yend line.\n"), std::string::npos) << run.screen;
     EXPECT_EQ(read_file(dir.file("fix.bin")), kFix.substr(0, 2000)) << "every data line of part 2 is kept";
     for (size_t k = 1; k <= 3; ++k) EXPECT_TRUE(file_exists_at(dir.file("a" + std::to_string(k) + ".txt")));
-}
-
-TEST(YencFaults, FullDiskEndsTheRunAndKeepsEveryArticle) {
-    ScratchDir dir;
-    const std::string big = test_bytes(400000, 31);
-    const std::vector<std::string> posts = yenc_posts("big.bin", big, 3);
-    for (size_t k = 0; k < 3; ++k) write_file(dir.file("b" + std::to_string(k + 1) + ".txt"), posts[k]);
-    ProgramRun run = run_batch_with_file_limit(dir.path, {"*.txt", "/y", "/d"}, 100000);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.screen.ends_with("\n**ERROR** Cannot write to disk.  Disk maybe full.\n")) << run.screen;
-    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read_file(dir.file("b" + std::to_string(k + 1) + ".txt")), posts[k]);
-    EXPECT_FALSE(file_exists_at(dir.file("big.bin"))) << "the output cut short is left under its name";
 }
 
 // The name typed at Change Name is the one every later message uses.
@@ -635,7 +546,8 @@ TEST(YencTerminal, ChangedNameIsUsedForTheWholeTarget) {
               std::string::npos)
         << run.screen;
     EXPECT_NE(read_file(dir.file("ZEMA.REP"))
-                  .find("\n  End   of file \"new.bin\".\n  Checked 3000 bytes, CRC-32 " + hex(crc_of(kFix)) + ".\n"),
+                  .find("\n  End   of file \"new.bin\".\n  Checked 3000 bytes, CRC-32 " +
+                        yenc_crc_text(yenc_crc_of(kFix)) + ".\n"),
               std::string::npos);
     EXPECT_EQ(read_file(dir.file("new.bin")), kFix);
     EXPECT_EQ(read_file(dir.file("fix.bin")), "old");

@@ -28,6 +28,23 @@ std::vector<std::string> uu_lines(std::string_view name, std::string_view data) 
     return lines;
 }
 
+std::string xx_line(std::string_view uu_line) {
+    static constexpr std::string_view kXx = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string xx(uu_line);
+    for (char& c : xx) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u <= 96) c = kXx[(u - 32) & 63];
+    }
+    return xx;
+}
+
+std::vector<std::string> xx_lines(std::string_view name, std::string_view data) {
+    std::vector<std::string> lines = uu_lines(name, data);
+    for (std::string& line : lines)
+        if (!line.starts_with("begin ") && line != "end") line = xx_line(line);
+    return lines;
+}
+
 std::string article(std::string_view subject, const std::vector<std::string>& body) {
     std::string text = "From: tester@example.org\nNewsgroups: alt.test\nSubject: " + std::string(subject) +
                        "\nMessage-ID: <1@example.org>\n\nA line of text above the data.\n";
@@ -38,6 +55,30 @@ std::string article(std::string_view subject, const std::vector<std::string>& bo
 std::vector<std::string> slice(const std::vector<std::string>& lines, size_t from, size_t to) {
     to = std::min(to, lines.size());
     return from >= to ? std::vector<std::string>{} : std::vector<std::string>(lines.begin() + from, lines.begin() + to);
+}
+
+std::vector<std::string> text_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.emplace_back(text.substr(at, end - at));
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> split_at_lines(std::string_view text, size_t parts, std::string_view eol) {
+    const std::vector<std::string> lines = text_lines(text);
+    std::vector<std::string> bodies;
+    for (size_t k = 0; k < parts; ++k) {
+        std::string body;
+        for (size_t i = k * lines.size() / parts; i < (k + 1) * lines.size() / parts; ++i) {
+            body += lines[i];
+            body += eol;
+        }
+        bodies.push_back(body);
+    }
+    return bodies;
 }
 
 std::string test_bytes(size_t size, unsigned seed) {
