@@ -113,7 +113,7 @@ const FormatCase kFormats[] = {
      nullptr},
     {"BinHex", 'h', binhex_articles,
      [](const std::string& n, const std::string&) { return invalid_in(n, "BinHex header"); }, nullptr},
-    // An attachment without a name is named as a begin line without one is.
+    // An attachment whose name is empty is numbered as one that has none.
     {"MIME", 'a', mime_articles, [](const std::string& n, const std::string&) { return invalid_in(n, "MIME headers"); },
      "NONAME.001"},
 };

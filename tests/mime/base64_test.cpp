@@ -9,23 +9,9 @@
 #include <vector>
 
 #include "mime/base64.h"
+#include "mime/encoder.h"
 
 namespace {
-
-std::string encode(const std::string& bytes) {
-    static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[v >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-    }
-    return out;
-}
 
 std::string random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -39,7 +25,7 @@ TEST(Base64Kernels, EveryImplementationDecodesAsThePortableOne) {
     ASSERT_STREQ(kernels.front().name, "portable");
     const Base64Kernel& portable = kernels.front();
     for (size_t chars = 0; chars <= 260; chars += (chars < 80 ? 1 : 37)) {
-        std::string text = encode(random_bytes(chars, static_cast<unsigned>(chars)));
+        std::string text = base64_chars(random_bytes(chars, static_cast<unsigned>(chars)));
         text.resize(chars, 'A');
         for (size_t bad = 0; bad <= chars; bad += (chars < 80 ? 1 : 13)) {
             std::string in = text;
@@ -124,7 +110,7 @@ TEST(Base64Lines, StrictAndRelaxedLevels) {
 
 TEST(Base64Lines, LongBodiesInAnyCutComeOutWhole) {
     const std::string bytes = random_bytes(10000, 9);
-    const std::string text = encode(bytes);
+    const std::string text = base64_chars(bytes);
     for (size_t width : {4, 57, 76, 1000, 20000}) {
         std::vector<std::string> lines;
         for (size_t at = 0; at < text.size(); at += width) lines.push_back(text.substr(at, width));
