@@ -64,33 +64,50 @@ size_t count_lf(const char* p, size_t n) {
     return total;
 }
 
-// A line whose head was cut at the end of the input before, finished here.
+// A line whose head was cut at the end of the input before, finished here:
+// what this input holds of it is gathered behind the carried bytes until its
+// line end, the whole head, or the input's end.
 bool finish_carried(MimeLineReader& r, MimePiece& piece) {
-    bool all = false;
-    const std::string_view bytes = peek(r, all);
-    const size_t room = MIME_LINE_HEAD - std::min(MIME_LINE_HEAD, r.carry.size());
-    const size_t lf = find_lf(bytes, room);
     piece = MimePiece{};
     piece.offset = r.carry_offset;
-    if (lf != std::string_view::npos) {
-        r.held = r.carry;
-        r.held.append(bytes.data(), lf);
-        piece.eol = 1;
-        if (!r.held.empty() && r.held.back() == '\r') {
-            r.held.pop_back();
-            piece.eol = 2;
+    for (;;) {
+        bool all = false;
+        const std::string_view bytes = peek(r, all);
+        const size_t room = MIME_LINE_HEAD - std::min(MIME_LINE_HEAD, r.carry.size());
+        const size_t lf = find_lf(bytes, room);
+        if (lf != std::string_view::npos) {
+            r.held = r.carry;
+            r.held.append(bytes.data(), lf);
+            piece.eol = 1;
+            if (!r.held.empty() && r.held.back() == '\r') {
+                r.held.pop_back();
+                piece.eol = 2;
+            }
+            take(r, lf + 1);
+            break;
         }
-        take(r, lf + 1);
-    } else if (all && bytes.size() <= room) {
-        r.carry.append(bytes);
-        take(r, bytes.size());
-        if (!r.last) return false;  // the line goes on in the next input
+        if ((all || bytes.empty()) && bytes.size() <= room) {
+            r.carry.append(bytes);
+            take(r, bytes.size());
+            if (!r.last) return false;  // the line goes on in the next input
+            r.held = r.carry;
+            break;
+        }
+        if (bytes.size() < room) {  // more of this input is still to be read
+            r.carry.append(bytes);
+            take(r, bytes.size());
+            continue;
+        }
+        // A long line: its head first, whole, then the rest in pieces straight
+        // from the stream. A CR at the cut may be the first half of its line end.
+        size_t n = room;
+        if (n > 0 && bytes[n - 1] == '\r') --n;
         r.held = r.carry;
-    } else {
-        // A long line: its head first, the rest in pieces straight from the stream.
-        r.held = r.carry;
+        r.held.append(bytes.data(), n);
+        take(r, n);
         piece.ends = false;
         r.mid_line = true;
+        break;
     }
     r.carry.clear();
     piece.bytes = r.held;

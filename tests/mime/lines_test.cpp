@@ -84,11 +84,8 @@ TEST(MimeLines, ALongLineComesInPiecesItsHeadWhole) {
         EXPECT_EQ(got.front().bytes, "-");
         EXPECT_EQ(got.back().bytes, "z");
         EXPECT_EQ(got.back().offset, 2 + line.size() + 2);
-        // A line cut between two inputs does not yet come with its head whole: its first piece is
-        // what the first input held of it.
-        if (!cut) {
-            EXPECT_GE(got[1].bytes.size(), MIME_LINE_HEAD) << "the head comes whole";
-        }
+        // Its head comes whole, also when the line was cut between two inputs.
+        EXPECT_GE(got[1].bytes.size(), MIME_LINE_HEAD) << "the head comes whole";
         std::string joined;
         for (size_t k = 1; k + 1 < got.size(); ++k) {
             const bool last = k + 2 == got.size();
